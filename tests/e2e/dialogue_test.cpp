@@ -1,0 +1,138 @@
+// The dialogue as a user at a console meets it: what is visible while the
+// program waits, when the final pause waits, and what happens when the
+// output cannot be written. Standard input stays open in these tests unless
+// a test closes it: an ended input would make the pause return either way.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Output;
+using e2e::Program;
+
+// Long enough to see a program that wrongly ends or writes; a correct one
+// passes this check whatever the machine's load.
+constexpr auto a_while = 300ms;
+
+const std::string first_prompt = "\nGeben Sie die Anzahl der Kinder ein:\t";
+const std::string second_prompt = "\nGeben Sie Ihr Einkommen ein:\t";
+const std::string report =
+    first_prompt + second_prompt +
+    "\n\nEinkommen:\t\t30000\nKinderanzahl:\t\t3\n--------------------------------\n\nKindergeld:\t\t420\n";
+const std::string remark =
+    first_prompt + second_prompt + "\n\nWenn Sie keine Kinder haben,\ndann erhalten Sie auch kein Kindergeld!!!";
+
+// Expects the program to have written exactly `expected` and to be waiting.
+void expect_waiting_after(Program& program, const std::string& expected) {
+    EXPECT_EQ(program.read_output(expected.size()), expected);
+    EXPECT_EQ(program.read_output(expected.size() + 1, a_while), expected) << "wrote more";
+    EXPECT_FALSE(program.wait_for_exit(0ms)) << "ended without waiting";
+}
+
+void expect_ended_after(Program& program, const std::string& expected) {
+    ASSERT_TRUE(program.wait_for_exit()) << "still waiting";
+    EXPECT_EQ(program.read_all_output(), expected);
+    EXPECT_EQ(program.error_output(), "");
+    EXPECT_EQ(program.exit_status(), 0);
+}
+
+TEST(Dialogue, EachPromptIsVisibleWhileTheProgramWaits) {
+    Program program("kindergeld");
+    expect_waiting_after(program, first_prompt);
+    program.send("3\n");
+    expect_waiting_after(program, first_prompt + second_prompt);
+    program.send("30000\n");
+    expect_waiting_after(program, report);
+    program.send("\n");
+    expect_ended_after(program, report);
+}
+
+TEST(Dialogue, BlankLinesDoNotRepeatThePrompt) {
+    Program program("kindergeld");
+    program.send("\n  \n\t\n");
+    expect_waiting_after(program, first_prompt);
+}
+
+TEST(Dialogue, TwoNumbersOnOneLineAnswerBothPrompts) {
+    Program program("kindergeld");
+    program.send("3 30000\n");
+    expect_waiting_after(program, report);
+}
+
+TEST(Dialogue, PauseTakesOnlyTheFirstCharacterOfItsLine) {
+    Program program("kindergeld");
+    program.send("3\n30000\n");
+    expect_waiting_after(program, report);
+    program.send("weiter\n");
+    expect_ended_after(program, report);
+}
+
+TEST(Dialogue, PauseReturnsAtOnceWhenTheLastLineHoldsMore) {
+    for (const char* input : {"3\n30000 \n", "3\n30000x\n", "3\n30000\t\n"}) {
+        SCOPED_TRACE(input);
+        Program program("kindergeld");
+        program.send(input);
+        expect_ended_after(program, report);
+    }
+}
+
+TEST(Dialogue, RemarkIsVisibleWhileThePauseWaits) {
+    Program program("kindergeld");
+    program.send("0\n30000\n");
+    expect_waiting_after(program, remark);
+}
+
+TEST(Dialogue, FailedReadMakesLaterReadsFailWithoutWaiting) {
+    // The pause takes the "b" of "abc" and returns at once.
+    Program program("kindergeld");
+    program.send("abc\n");
+    expect_ended_after(program, remark);
+}
+
+TEST(Dialogue, LoneSignKeepsTheLineFeedSoThePauseWaits) {
+    Program program("kindergeld");
+    program.send("-\n");
+    expect_waiting_after(program, remark);
+}
+
+TEST(Dialogue, ArgumentsAndEnvironmentChangeNothing) {
+    Program program("kindergeld", {.arguments = {"--help", "-v", "7"},
+                                   .environment = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8",
+                                                   "POSIXLY_CORRECT=1"}});
+    program.send("3\n30000\n\n");
+    expect_ended_after(program, report);
+}
+
+class UnwritableOutput : public testing::TestWithParam<Output> {};
+
+// The dialogue goes on to its end, then says on standard error that the
+// output was lost, and ends with status 1.
+TEST_P(UnwritableOutput, IsReportedWithStatusOne) {
+    for (const char* input : {"3\n30000\n", "0\n30000\n"}) {
+        SCOPED_TRACE(input);
+        Program program("kindergeld", {.output = GetParam()});
+        program.send(input);
+        program.close_input();
+        ASSERT_TRUE(program.wait_for_exit());
+        EXPECT_EQ(program.error_output(), "kindergeld: Die Ausgabe konnte nicht geschrieben werden.\n");
+        EXPECT_EQ(program.exit_status(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, UnwritableOutput,
+                         testing::Values(Output::closed, Output::full, Output::broken_pipe),
+                         [](const testing::TestParamInfo<Output>& output) {
+                             switch (output.param) {
+                             case Output::closed: return "Closed";
+                             case Output::full: return "DeviceFull";
+                             case Output::broken_pipe: return "PipeNobodyReads";
+                             default: return "Pipe";
+                             }
+                         });
+
+}  // namespace

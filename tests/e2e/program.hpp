@@ -1,0 +1,84 @@
+// Runs a built calculator as a child process, with pipes on its standard
+// streams, so that tests see exactly what a user or a script sees: the bytes
+// on standard output and standard error, the exit status, and whether the
+// program is still waiting for input.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Where the program's standard output goes.
+enum class Output {
+    pipe,         // a pipe that the test reads
+    closed,       // file descriptor 1 is not open
+    full,         // /dev/full: every write fails with ENOSPC
+    broken_pipe,  // a pipe whose reading end is already closed
+};
+
+struct Options {
+    Output output = Output::pipe;
+    std::vector<std::string> arguments{};    // after the program's name
+    std::vector<std::string> environment{};  // "NAME=value"; empty: the test's own
+};
+
+// The absolute path of a built program.
+std::string program_path(std::string_view name);
+
+class Program {
+public:
+    explicit Program(std::string_view name, const Options& options = {});
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Writes to the program's standard input, which stays open. Returns
+    // false when the program no longer reads it (it has ended).
+    bool send(std::string_view input);
+    // Ends the program's standard input.
+    void close_input();
+
+    // Reads standard output until `size` bytes have come in all, the output
+    // ends, or the time is up; returns everything read so far.
+    const std::string& read_output(std::size_t size, std::chrono::milliseconds timeout = 5s);
+    // Reads standard output until it ends or the time is up.
+    const std::string& read_all_output(std::chrono::milliseconds timeout = 5s);
+
+    // True once the program has ended; waits at most `timeout` for that.
+    bool wait_for_exit(std::chrono::milliseconds timeout = 5s);
+    // The exit status, or -1 when the program did not exit normally.
+    int exit_status() const { return status_; }
+    // Everything on standard error, once the program has ended.
+    std::string error_output();
+
+private:
+    void drain(int fd, std::string& into, std::size_t size, std::chrono::milliseconds timeout);
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    int error_ = -1;
+    int status_ = -1;
+    bool exited_ = false;
+    std::string out_;
+    std::string err_;
+};
+
+struct Result {
+    std::string output;
+    std::string errors;
+    int status = -1;
+};
+
+// Runs the program with `input` on standard input, which then ends, and
+// collects everything it writes.
+Result run(std::string_view name, std::string_view input);
+
+}  // namespace e2e

@@ -1,0 +1,192 @@
+#include "number_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rechner {
+namespace {
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+// Input from a string; counts how far it has been read.
+struct StringSource {
+    std::string_view input;
+    std::size_t taken = 0;
+    int get() noexcept {
+        return taken < input.size() ? static_cast<unsigned char>(input[taken++]) : EOF;
+    }
+};
+
+using Read = std::optional<float>;  // nothing: the read fails
+constexpr Read fails = std::nullopt;
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::vector<Read> reads;
+    std::string pending;          // look-ahead store after the reads
+    std::string left;             // what a later reader of the source still sees
+    bool end_seen = false;
+};
+
+std::string bits(float f) { return std::to_string(std::bit_cast<std::uint32_t>(f)); }
+
+void run(const Case& c) {
+    SCOPED_TRACE(c.name);
+    NumberReader reader{StringSource{c.input}};
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+        constexpr float untouched = 12345.0F;
+        float q = untouched;
+        const bool stored = reader.read(q);
+        ASSERT_EQ(stored, c.reads[i].has_value()) << "read " << i;
+        // Compared by bit pattern: negative zero must stay negative.
+        EXPECT_EQ(bits(q), bits(c.reads[i].value_or(untouched))) << "read " << i;
+    }
+    EXPECT_EQ(reader.pending(), c.pending);
+    EXPECT_EQ(c.input.substr(reader.source().taken), c.left);
+    EXPECT_EQ(reader.end_seen(), c.end_seen);
+}
+
+void run_all(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+        run(c);
+    }
+}
+
+TEST(NumberReader, Dialogue) {
+    run_all({
+        {"one number a line", "3\n30000\n", {3, 30000}, "\n", ""},
+        {"blanks and blank lines first", " \n\t\n  42\n", {42}, "\n", ""},
+        {"every kind of white space", "\t\n\v\f\r 7\r\n", {7}, "\r", "\n"},
+        {"two numbers on one line", "3 30000\n", {3, 30000}, "\n", ""},
+        {"blank after the last number", "30000 \n", {30000}, " ", "\n"},
+        {"last number without line feed", "5", {5, fails}, "", "", true},
+        {"empty input", "", {fails, fails}, "", "", true},
+        {"only white space", " \n \n", {fails}, "", "", true},
+        {"later input is not touched", "1\n2\n3\n", {1}, "\n", "2\n3\n"},
+    });
+}
+
+TEST(NumberReader, AcceptedForms) {
+    run_all({
+        {"plus and point", "+.5\n", {0.5F}, "\n", ""},
+        {"point first", ".5\n", {0.5F}, "\n", ""},
+        {"point last", "5.\n", {5}, "\n", ""},
+        {"leading zeros", "007\n", {7}, "\n", ""},
+        {"exponent", "1e3\n", {1000}, "\n", ""},
+        {"exponent with sign, capital", "1E+3\n", {1000}, "\n", ""},
+        {"negative exponent", "2.5e-1\n", {0.25F}, "\n", ""},
+        {"negative", "-14.5\n", {-14.5F}, "\n", ""},
+        {"negative zero", "-0\n", {-0.0F}, "\n", ""},
+        {"second point starts the next number", "1.5.3\n", {1.5F, 0.3F}, "\n", ""},
+        {"sign starts the next number", "3-4\n", {3, -4}, "\n", ""},
+        {"second exponent letter", "1e5e5\n", {1e5F, fails}, "e", "5\n"},
+    });
+}
+
+TEST(NumberReader, Failures) {
+    run_all({
+        {"letters after digits", "12abc\n", {12, fails, fails}, "a", "bc\n"},
+        {"letters first", "abc\n", {fails, fails}, "a", "bc\n"},
+        {"lone minus", "-\n5\n", {fails, fails}, "-\n", "5\n"},
+        {"lone point", ".\n", {fails}, ".\n", ""},
+        {"sign and point", "+.x", {fails}, "+.x", ""},
+        {"sign at the end of the input", "-", {fails}, "-", "", true},
+        {"decimal comma", "19,95\n", {19, fails}, ",", "95\n"},
+        {"hexadecimal", "0x1A\n", {0, fails}, "x", "1A\n"},
+        {"inf is no number", "inf\n", {fails}, "i", "nf\n"},
+        {"nan is no number", "nan\n", {fails}, "n", "an\n"},
+        {"NUL byte", std::string("\0" "5", 2), {fails}, std::string(1, '\0'), "5"},
+        {"no-break space is no blank", "\xa0" "5", {fails}, "\xa0", "5"},
+    });
+}
+
+TEST(NumberReader, ExponentWithoutDigits) {
+    run_all({
+        {"letter at line end", "2e\n", {2, fails}, "e\n", ""},
+        {"letter and sign", "2e+\n", {2, fails}, "e+\n", ""},
+        {"letter and sign, then text", "2e+x", {2, fails}, "e+x", ""},
+        {"letter at end of input", "2e", {2, fails}, "e", "", true},
+    });
+}
+
+TEST(NumberReader, Conversion) {
+    run_all({
+        {"halfway after rounding to double goes to even",
+         "1.0000000596046447753906251\n", {1}, "\n", ""},
+        {"just above the float halfway point", "1.00000006\n", {1.00000012F}, "\n", ""},
+        {"float overflow", "1e39\n", {inf}, "\n", ""},
+        {"negative float overflow", "-1e39\n", {-inf}, "\n", ""},
+        {"halfway to 2^128 rounds to infinity", "3.4028235677973366e38\n", {inf}, "\n", ""},
+        {"largest float", "3.40282346e38\n", {std::numeric_limits<float>::max()}, "\n", ""},
+        {"underflow to zero", "1e-50\n", {0}, "\n", ""},
+        {"negative underflow", "-1e-50\n", {-0.0F}, "\n", ""},
+        {"smallest subnormal", "1.4e-45\n", {std::numeric_limits<float>::denorm_min()}, "\n", ""},
+        {"below half the smallest subnormal", "7e-46\n", {0}, "\n", ""},
+        {"double overflow", "1e400\n", {inf}, "\n", ""},
+        {"double underflow", "-1e-400\n", {-0.0F}, "\n", ""},
+        {"twenty exponent digits", "1e99999999999999999999 -1e-99999999999999999999 0e99999999999999999999\n",
+         {inf, -0.0F, 0}, "\n", ""},
+    });
+}
+
+TEST(NumberReader, LengthLimit) {
+    const std::string nines(400, '9');
+    const std::string max_digits(349, '1');
+    // "1" and 346 zeros, then an exponent letter and sign as the 348th and
+    // 349th character: they go back, the digit after them stays unread.
+    const std::string cut_exponent = "1" + std::string(346, '0') + "e+5\n";
+    run_all({
+        {"400 nines make two numbers", nines + "\n", {inf, inf}, "\n", ""},
+        {"349 digits and the end of input", max_digits, {inf}, "", "", true},
+        {"349 digits and a line feed", max_digits + "\n", {inf}, "\n", ""},
+        {"exponent letter cut off", cut_exponent, {inf, fails}, "e+5", "\n"},
+        {"long number of zeros", std::string(340, '0') + "1.5\n", {1.5F}, "\n", ""},
+    });
+
+    NumberReader reader{StringSource{nines}};
+    float q = 0;
+    ASSERT_TRUE(reader.read(q));
+    EXPECT_EQ(reader.source().taken, 350U);  // the 350th nine is in the store
+    EXPECT_EQ(reader.pending(), "9");
+}
+
+TEST(NumberReader, FailedStateIsFinal) {
+    NumberReader reader{StringSource{"x 1 2"}};
+    float q = 7;
+    EXPECT_FALSE(reader.read(q));
+    EXPECT_TRUE(reader.failed());
+    EXPECT_FALSE(reader.good());
+    EXPECT_FALSE(reader.read(q));
+    EXPECT_EQ(q, 7);
+    EXPECT_EQ(reader.source().taken, 1U);  // later reads take nothing
+}
+
+TEST(DecimalToQuantity, OutOfDoubleRange) {
+    struct {
+        const char* text;
+        float value;
+    } const cases[] = {
+        {"0.0001e313", inf},            // 1e309
+        {"-0.0001e313", -inf},
+        {"0.0001e312", inf},            // 1e308: a double, but no float
+        {"10000e-328", 0.0F},           // 1e-324
+        {"-10000e-328", -0.0F},
+        {"+1e400", inf},
+        {"123456789e-99999", 0.0F},
+        {"0.000000000000000000001e+99999", inf},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bits(decimal_to_quantity(c.text)), bits(c.value)) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace rechner
