@@ -6,18 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
-#include "program.hpp"
+#include "checks.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::expect_ended_after;
+using e2e::expect_waiting_after;
 using e2e::Output;
 using e2e::Program;
-
-// Long enough to see a program that wrongly ends or writes; a correct one
-// passes this check whatever the machine's load.
-constexpr auto a_while = 300ms;
 
 const std::string first_prompt = "\nGeben Sie die Anzahl der Kinder ein:\t";
 const std::string second_prompt = "\nGeben Sie Ihr Einkommen ein:\t";
@@ -27,29 +26,10 @@ const std::string report =
 const std::string remark =
     first_prompt + second_prompt + "\n\nWenn Sie keine Kinder haben,\ndann erhalten Sie auch kein Kindergeld!!!";
 
-// Expects the program to have written exactly `expected` and to be waiting.
-void expect_waiting_after(Program& program, const std::string& expected) {
-    EXPECT_EQ(program.read_output(expected.size()), expected);
-    EXPECT_EQ(program.read_output(expected.size() + 1, a_while), expected) << "wrote more";
-    EXPECT_FALSE(program.wait_for_exit(0ms)) << "ended without waiting";
-}
-
-void expect_ended_after(Program& program, const std::string& expected) {
-    ASSERT_TRUE(program.wait_for_exit()) << "still waiting";
-    EXPECT_EQ(program.read_all_output(), expected);
-    EXPECT_EQ(program.error_output(), "");
-    EXPECT_EQ(program.exit_status(), 0);
-}
-
 TEST(Dialogue, EachPromptIsVisibleWhileTheProgramWaits) {
-    Program program("kindergeld");
-    expect_waiting_after(program, first_prompt);
-    program.send("3\n");
-    expect_waiting_after(program, first_prompt + second_prompt);
-    program.send("30000\n");
-    expect_waiting_after(program, report);
-    program.send("\n");
-    expect_ended_after(program, report);
+    e2e::expect_interactive_dialogue(
+        "kindergeld", {{first_prompt, "3\n"}, {second_prompt, "30000\n"}},
+        report.substr(first_prompt.size() + second_prompt.size()));
 }
 
 TEST(Dialogue, BlankLinesDoNotRepeatThePrompt) {
@@ -108,31 +88,40 @@ TEST(Dialogue, ArgumentsAndEnvironmentChangeNothing) {
     expect_ended_after(program, report);
 }
 
-class UnwritableOutput : public testing::TestWithParam<Output> {};
+const char* output_name(Output output) {
+    switch (output) {
+    case Output::closed: return "Closed";
+    case Output::full: return "DeviceFull";
+    case Output::broken_pipe: return "PipeNobodyReads";
+    case Output::pipe: break;
+    }
+    return "Pipe";
+}
+
+class UnwritableOutput : public testing::TestWithParam<std::tuple<const char*, Output>> {};
 
 // The dialogue goes on to its end, then says on standard error that the
-// output was lost, and ends with status 1.
+// output was lost, and ends with status 1. Both the report (ended by line
+// ends) and the remark (flushed only before the pause) count.
 TEST_P(UnwritableOutput, IsReportedWithStatusOne) {
+    const auto [name, output] = GetParam();
     for (const char* input : {"3\n30000\n", "0\n30000\n"}) {
         SCOPED_TRACE(input);
-        Program program("kindergeld", {.output = GetParam()});
+        Program program(name, {.output = output});
         program.send(input);
         program.close_input();
         ASSERT_TRUE(program.wait_for_exit());
-        EXPECT_EQ(program.error_output(), "kindergeld: Die Ausgabe konnte nicht geschrieben werden.\n");
+        EXPECT_EQ(program.error_output(), std::string(name) + ": Die Ausgabe konnte nicht geschrieben werden.\n");
         EXPECT_EQ(program.exit_status(), 1);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Output, UnwritableOutput,
-                         testing::Values(Output::closed, Output::full, Output::broken_pipe),
-                         [](const testing::TestParamInfo<Output>& output) {
-                             switch (output.param) {
-                             case Output::closed: return "Closed";
-                             case Output::full: return "DeviceFull";
-                             case Output::broken_pipe: return "PipeNobodyReads";
-                             default: return "Pipe";
-                             }
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    AllPrograms, UnwritableOutput,
+    testing::Combine(testing::Values("kindergeld", "porto", "verbrauch"),
+                     testing::Values(Output::closed, Output::full, Output::broken_pipe)),
+    [](const testing::TestParamInfo<UnwritableOutput::ParamType>& param) {
+        return std::string(std::get<0>(param.param)) + output_name(std::get<1>(param.param));
+    });
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
-#include "program.hpp"
+#include "checks.hpp"
 
 namespace {
+
+using e2e::Case;
+using e2e::case_name;
 
 const std::string prompts =
     "\nGeben Sie die Anzahl der Kinder ein:\t"
@@ -21,24 +23,9 @@ std::string report(const std::string& income, const std::string& children, const
            "\n--------------------------------\n\nKindergeld:\t\t" + benefit + "\n";
 }
 
-struct Case {
-    const char* name;
-    const char* input;
-    std::string expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
 class Kindergeld : public testing::TestWithParam<Case> {};
 
-TEST_P(Kindergeld, WritesExactly) {
-    const auto result = e2e::run("kindergeld", GetParam().input);
-    EXPECT_EQ(result.output, GetParam().expected);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_EQ(result.status, 0);
-}
-
-std::string case_name(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+TEST_P(Kindergeld, WritesExactly) { e2e::expect_transcript("kindergeld", GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExample, Kindergeld, testing::Values(Case{
     "ThreeChildrenLowIncome", "3\n30000\n",

@@ -1,0 +1,79 @@
+// Expectations on a running program, shared by the end-to-end tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program.hpp"
+
+namespace e2e {
+
+// Long enough to catch a program that wrongly ends or writes more; a correct
+// program passes this check however loaded the machine is.
+inline constexpr auto a_while = 300ms;
+
+// Expects the program to have written exactly `expected` and to be waiting
+// for input.
+inline void expect_waiting_after(Program& program, const std::string& expected) {
+    EXPECT_EQ(program.read_output(expected.size()), expected);
+    EXPECT_EQ(program.read_output(expected.size() + 1, a_while), expected) << "wrote more";
+    EXPECT_FALSE(program.wait_for_exit(0ms)) << "ended without waiting";
+}
+
+// Expects the program to end (soon) with exactly `expected` written, nothing
+// on standard error and exit status 0.
+inline void expect_ended_after(Program& program, const std::string& expected) {
+    ASSERT_TRUE(program.wait_for_exit()) << "still waiting";
+    EXPECT_EQ(program.read_all_output(), expected);
+    EXPECT_EQ(program.error_output(), "");
+    EXPECT_EQ(program.exit_status(), 0);
+}
+
+struct Step {
+    std::string prompt;  // what the program writes before it waits
+    std::string answer;  // what the user then types
+};
+
+// Holds a dialogue as a user at the console does: each prompt must be
+// visible, with nothing after it, before its answer is typed. After the
+// report (which is expected to be `report`) the final pause waits for one
+// more line, and the program ends when it comes.
+inline void expect_interactive_dialogue(std::string_view name, const std::vector<Step>& steps,
+                                        const std::string& report) {
+    Program program(name);
+    std::string written;
+    for (const auto& step : steps) {
+        written += step.prompt;
+        expect_waiting_after(program, written);
+        program.send(step.answer);
+    }
+    written += report;
+    expect_waiting_after(program, written);
+    program.send("\n");
+    expect_ended_after(program, written);
+}
+
+// A table row: input in, exact output expected.
+struct Case {
+    const char* name;
+    const char* input;
+    std::string expected;
+};
+
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+inline std::string case_name(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+// Runs `program` with the case's input and expects its exact output, an
+// empty standard error and exit status 0.
+inline void expect_transcript(const char* program, const Case& c) {
+    const auto result = run(program, c.input);
+    EXPECT_EQ(result.output, c.expected);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+}  // namespace e2e
