@@ -7,9 +7,25 @@
 
 namespace rechner {
 
+namespace {
+
+// Buffers of static storage for the two streams: stdio would otherwise
+// allocate them on first use, which costs a program that runs for a few
+// microseconds a good part of its time. The input buffer is large, so that
+// long runs of white space are read in few system calls; only the pages
+// that input reaches are ever touched.
+char input_buffer[1 << 16];
+char output_buffer[1 << 12];
+
+}  // namespace
+
 Console::Console(const char* program_name) noexcept : program_name_(program_name) {
     std::fesetenv(FE_DFL_ENV);
     std::signal(SIGPIPE, SIG_IGN);
+    // Output is flushed exactly where the dialogue says (line ends, before a
+    // read waits, before the final pause), whatever the stream is connected to.
+    std::setvbuf(stdin, input_buffer, _IOFBF, sizeof input_buffer);
+    std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
 }
 
 void Console::write(const char* data, std::size_t size) noexcept {

@@ -65,6 +65,23 @@ private:
     // The next character: from the look-ahead store first, then the source.
     int take() { return first_ != last_ ? pending_[first_++] : source_.get(); }
 
+    // Takes white space and returns the first other character, or EOF. The
+    // store holds at most three characters; after them, the loop runs on the
+    // source alone, which is where long runs of white space are.
+    int skip_blanks() {
+        while (first_ != last_) {
+            const int c = pending_[first_++];
+            if (!is_blank(c)) {
+                return c;
+            }
+        }
+        int c = source_.get();
+        while (is_blank(c)) {
+            c = source_.get();
+        }
+        return c;
+    }
+
     // Puts a taken character back in front of the look-ahead store. Only
     // characters taken in the current read go back, and never more than
     // max_pending of them, so there is always room in front.
@@ -91,10 +108,7 @@ bool NumberReader<Source>::read(Quantity& q) {
         return false;
     }
 
-    int c = take();
-    while (is_blank(c)) {
-        c = take();
-    }
+    int c = skip_blanks();
     if (c == EOF) {
         end_seen_ = failed_ = true;
         return false;
