@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,7 +71,11 @@ Program::Program(std::string_view name, const Options& options) {
 
     posix_spawn_file_actions_t actions;
     check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
-    check(posix_spawn_file_actions_adddup2(&actions, in.read, 0), "adddup2");
+    if (options.input_closed) {
+        check(posix_spawn_file_actions_addclose(&actions, 0), "addclose");
+    } else {
+        check(posix_spawn_file_actions_adddup2(&actions, in.read, 0), "adddup2");
+    }
     switch (options.output) {
     case Output::pipe:
         check(posix_spawn_file_actions_adddup2(&actions, out.write, 1), "adddup2");
@@ -196,10 +201,12 @@ bool Program::wait_for_exit(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!exited_) {
         int status = 0;
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        rusage usage{};
+        const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
         if (done == pid_) {
             exited_ = true;
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            peak_kib_ = usage.ru_maxrss;
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

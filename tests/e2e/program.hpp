@@ -25,6 +25,7 @@ enum class Output {
 
 struct Options {
     Output output = Output::pipe;
+    bool input_closed = false;  // file descriptor 0 is not open
     std::vector<std::string> arguments{};    // after the program's name
     std::vector<std::string> environment{};  // "NAME=value"; empty: the test's own
 };
@@ -57,6 +58,8 @@ public:
     int exit_status() const { return status_; }
     // Everything on standard error, once the program has ended.
     std::string error_output();
+    // The program's peak resident memory in KiB, once it has ended.
+    long peak_memory_kib() const { return peak_kib_; }
 
 private:
     void drain(int fd, std::string& into, std::size_t size, std::chrono::milliseconds timeout);
@@ -66,6 +69,7 @@ private:
     int output_ = -1;
     int error_ = -1;
     int status_ = -1;
+    long peak_kib_ = -1;
     bool exited_ = false;
     std::string out_;
     std::string err_;
