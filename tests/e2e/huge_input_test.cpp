@@ -20,21 +20,23 @@ struct Measured {
     std::chrono::duration<double> time;
 };
 
-// Runs kindergeld with `blanks` MiB of white space before its two numbers.
+// Runs kindergeld with `blanks` MiB of white space before its two numbers,
+// and measures it while it waits in the final pause, all input read.
 Measured run_after_blanks(std::size_t blanks) {
     const std::string chunk(mebibyte, ' ');
+    const std::size_t report_size = e2e::run("kindergeld", "3\n30000\n").output.size();
     const auto start = std::chrono::steady_clock::now();
     e2e::Program program("kindergeld");
     for (std::size_t i = 0; i < blanks; ++i) {
         EXPECT_TRUE(program.send(chunk));
     }
     program.send("3\n30000\n");
-    program.close_input();
     Measured m;
-    m.output = program.read_all_output(60s);
-    EXPECT_TRUE(program.wait_for_exit(60s));
+    m.output = program.read_output(report_size, 60s);
     m.time = std::chrono::steady_clock::now() - start;
     m.peak_kib = program.peak_memory_kib();
+    program.close_input();
+    EXPECT_TRUE(program.wait_for_exit(60s));
     EXPECT_EQ(program.exit_status(), 0);
     return m;
 }

@@ -4,12 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -201,12 +201,10 @@ bool Program::wait_for_exit(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!exited_) {
         int status = 0;
-        rusage usage{};
-        const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             exited_ = true;
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            peak_kib_ = usage.ru_maxrss;
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -215,6 +213,23 @@ bool Program::wait_for_exit(std::chrono::milliseconds timeout) {
         usleep(1000);
     }
     return true;
+}
+
+long Program::peak_memory_kib() const {
+    // The high-water mark of the memory the program has had since it was
+    // executed. (The rusage of a finished child would also count the pages
+    // it shared with this process before it executed the program.)
+    if (exited_) {
+        return -1;
+    }
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
 }
 
 std::string Program::error_output() {

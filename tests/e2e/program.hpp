@@ -58,8 +58,10 @@ public:
     int exit_status() const { return status_; }
     // Everything on standard error, once the program has ended.
     std::string error_output();
-    // The program's peak resident memory in KiB, once it has ended.
-    long peak_memory_kib() const { return peak_kib_; }
+    // The peak resident memory (KiB) of the running program since it
+    // started (not counting this process, which it came from); -1 once it
+    // has ended.
+    long peak_memory_kib() const;
 
 private:
     void drain(int fd, std::string& into, std::size_t size, std::chrono::milliseconds timeout);
@@ -69,7 +71,6 @@ private:
     int output_ = -1;
     int error_ = -1;
     int status_ = -1;
-    long peak_kib_ = -1;
     bool exited_ = false;
     std::string out_;
     std::string err_;
