@@ -129,6 +129,17 @@ char* write_finite(double magnitude, char* out) noexcept {
     m >>= zeros;
     e += zeros;
 
+    // Whole numbers below a million, the usual figures, are written as they
+    // are: all their digits are significant ones.
+    if (e >= 0 && e < 20 && (m << e) < million) {
+        char digits[6];
+        char* first = digits + sizeof digits;
+        for (u64 n = m << e; n != 0; n /= 10) {
+            *--first = static_cast<char>('0' + n % 10);
+        }
+        return copy(first, static_cast<std::size_t>(digits + sizeof digits - first), out);
+    }
+
     // The decimal exponent is floor(log10(value)): from the binary exponent
     // of the leading bit it is known to within one (78913 / 2^18 is just
     // above log10(2)), and the scaled value tells which.

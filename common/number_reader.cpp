@@ -1,78 +1,91 @@
 #include "number_reader.hpp"
 
-#include <charconv>
-#include <limits>
-#include <system_error>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace rechner {
 
 namespace {
 
-// For the text of a number that is not zero but whose nearest double is an
-// infinity or a zero: true when it is an infinity. Such a number is either
-// above 1.7e308 or below 2.5e-324, so the decimal exponent of its leading
-// non-zero digit tells the two apart.
-bool overflows(std::string_view text) noexcept {
-    long leading = 0;  // decimal exponent of the leading non-zero digit
-    bool found = false;
+// Powers of ten that a double holds exactly.
+constexpr double exact_powers_of_ten[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+constexpr int max_exact_power = 22;
+constexpr std::uint64_t max_exact_integer = std::uint64_t{1} << 53;
+
+// The usual case: the digits, read as an integer w, are below 2^53, and
+// the decimal exponent e is at most 22 in size. Then w and 10^|e| are exact
+// doubles, and the one multiplication or division that combines them is
+// rounded to nearest, halfway cases to even, as IEEE arithmetic does it:
+// the result is the nearest double to the exact value (Clinger's fast path).
+// Returns false when the number is not of that kind.
+bool convert_short(std::string_view text, double& value) noexcept {
     std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    const bool negative = text[0] == '-';
+    if (text[0] == '+' || text[0] == '-') {
         ++i;
     }
-    // The digits before the point stand for 10^(n-1) down to 10^0, those
-    // after it for 10^-1 and down.
-    long place = 0;
-    for (std::size_t j = i; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) {
-        ++place;
-    }
+    std::uint64_t w = 0;
+    int exponent = 0;  // of the last digit taken into w
+    bool point = false;
     for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
         if (text[i] == '.') {
+            point = true;
             continue;
         }
-        --place;
-        if (!found && text[i] != '0') {
-            found = true;
-            leading = place;
+        if (w >= max_exact_integer / 10) {
+            return false;  // too many significant digits for a quick answer
+        }
+        w = w * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (point) {
+            --exponent;
         }
     }
-
-    // The exponent saturates: beyond a million, the mantissa (at most 349
-    // characters) can no longer change the answer.
-    long exponent = 0;
-    bool negative = false;
     if (i < text.size()) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-            negative = text[i] == '-';
+        ++i;  // the exponent letter; an exponent always has digits here
+        bool exponent_negative = false;
+        if (text[i] == '+' || text[i] == '-') {
+            exponent_negative = text[i] == '-';
             ++i;
         }
+        int written = 0;
         for (; i < text.size(); ++i) {
-            if (exponent < 1'000'000) {
-                exponent = exponent * 10 + (text[i] - '0');
+            written = written * 10 + (text[i] - '0');
+            if (written > 2 * max_exact_power + 20) {
+                return false;
             }
         }
+        exponent += exponent_negative ? -written : written;
     }
-    return leading + (negative ? -exponent : exponent) >= 0;
+    if (exponent < -max_exact_power || exponent > max_exact_power) {
+        return false;
+    }
+    value = static_cast<double>(w);
+    value = exponent < 0 ? value / exact_powers_of_ten[-exponent]
+                         : value * exact_powers_of_ten[exponent];
+    if (negative) {
+        value = -value;
+    }
+    return true;
 }
 
 }  // namespace
 
 Quantity decimal_to_quantity(std::string_view text) noexcept {
-    const char* first = text.data();
-    const char* const last = first + text.size();
-    const bool negative = first != last && *first == '-';
-    if (first != last && *first == '+') {
-        ++first;  // from_chars takes no plus sign
-    }
-
-    // from_chars finds the nearest double exactly, halfway cases to even;
-    // out of the double range it stores nothing, so that case is decided here.
-    double value = 0;
-    if (std::from_chars(first, last, value).ec == std::errc::result_out_of_range) {
-        value = overflows(text) ? std::numeric_limits<double>::infinity() : 0.0;
-        if (negative) {
-            value = -value;
-        }
+    double value;
+    if (!convert_short(text, value)) {
+        // Long or extreme numbers: strtod rounds exactly (halfway cases to
+        // even, beyond the range to an infinity, below it to a subnormal or
+        // a zero of the right sign). It reads the decimal point of the C
+        // locale, which is the one in force: nothing here calls setlocale.
+        char copy[max_number_length + 1];
+        const std::size_t length = text.size() < sizeof copy ? text.size() : sizeof copy - 1;
+        std::memcpy(copy, text.data(), length);
+        copy[length] = '\0';
+        value = std::strtod(copy, nullptr);
     }
     return static_cast<Quantity>(value);  // nearest float, halfway to even
 }

@@ -28,6 +28,10 @@ namespace rechner {
 // single-precision value in the same way. The sign applies in every case.
 Quantity decimal_to_quantity(std::string_view text) noexcept;
 
+// The most characters one number may have; the character after them starts
+// the next read.
+inline constexpr std::size_t max_number_length = 349;
+
 // Tab, line feed, vertical tab, form feed, carriage return and space; no
 // other character counts, whatever the locale.
 constexpr bool is_blank(int c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -37,9 +41,7 @@ constexpr bool is_blank(int c) noexcept { return c == ' ' || (c >= '\t' && c <= 
 template <class Source>
 class NumberReader {
 public:
-    // The most characters one number may have; the character after them
-    // starts the next read.
-    static constexpr std::size_t max_length = 349;
+    static constexpr std::size_t max_length = max_number_length;
     static constexpr std::size_t max_pending = 3;
 
     explicit NumberReader(Source source) : source_(source) {}
