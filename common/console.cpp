@@ -1,7 +1,11 @@
 #include "console.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cfenv>
 #include <csignal>
+#include <cstring>
 
 #include "number_format.hpp"
 
@@ -9,38 +13,57 @@ namespace rechner {
 
 namespace {
 
-// Buffers of static storage for the two streams: stdio would otherwise
-// allocate them on first use, which costs a program that runs for a few
-// microseconds a good part of its time. The input buffer is large, so that
-// long runs of white space are read in few system calls; only the pages
-// that input reaches are ever touched.
+// The buffer of standard input, of static storage: stdio would otherwise
+// allocate one on first use, which costs a program that runs for a few
+// microseconds a good part of its time. It is large, so that long runs of
+// white space are read in few system calls; only the pages that input
+// reaches are ever touched.
 char input_buffer[1 << 16];
-char output_buffer[1 << 12];
 
 }  // namespace
 
 Console::Console(const char* program_name) noexcept : program_name_(program_name) {
     std::fesetenv(FE_DFL_ENV);
     std::signal(SIGPIPE, SIG_IGN);
-    // Output is flushed exactly where the dialogue says (line ends, before a
-    // read waits, before the final pause), whatever the stream is connected to.
     std::setvbuf(stdin, input_buffer, _IOFBF, sizeof input_buffer);
-    std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
 }
 
 void Console::write(const char* data, std::size_t size) noexcept {
     // After a failed write the output is given up; only line ends still try.
-    if (output_failed_ || size == 0) {
+    if (output_failed_) {
         return;
     }
-    if (fwrite_unlocked(data, 1, size, stdout) != size) {
-        output_failed_ = true;
+    while (size > 0) {
+        if (pending_size_ == sizeof pending_) {
+            flush();
+            if (output_failed_) {
+                return;
+            }
+        }
+        const std::size_t room = sizeof pending_ - pending_size_;
+        const std::size_t part = size < room ? size : room;
+        std::memcpy(pending_ + pending_size_, data, part);
+        pending_size_ += part;
+        data += part;
+        size -= part;
     }
 }
 
 void Console::flush() noexcept {
-    if (std::fflush(stdout) != 0) {
-        output_failed_ = true;
+    const char* data = pending_;
+    std::size_t size = pending_size_;
+    pending_size_ = 0;
+    while (size > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            output_failed_ = true;  // a closed pipe, a full disk, no descriptor 1
+            return;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
     }
 }
 
@@ -53,9 +76,10 @@ void Console::number(Quantity q) noexcept {
 }
 
 void Console::line_end() noexcept {
-    if (putc_unlocked('\n', stdout) == EOF) {
-        output_failed_ = true;
+    if (pending_size_ == sizeof pending_) {
+        flush();
     }
+    pending_[pending_size_++] = '\n';
     flush();
 }
 

@@ -2,9 +2,10 @@
 // reports on standard output, numbers from standard input, and a final pause
 // that waits for the user before the program ends.
 //
-//  - Texts and numbers are handed to stdout at once; only a line end
-//    flushes, and a number read flushes before it waits for input, so every
-//    prompt is visible while the program waits.
+//  - Texts and numbers are collected in the order written and go out to
+//    standard output (file descriptor 1) at exactly three points: at a line
+//    end, before a number read waits for input (so every prompt is visible
+//    while the program waits), and before the final pause.
 //  - Numbers are read with the NumberReader over the one stdin stream that
 //    the final pause reads with getchar(): the character that ended the last
 //    number stays with the reader, so after the usual dialogue (each number
@@ -13,6 +14,7 @@
 //    output, and finish() says so on stderr and returns 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string_view>
 
@@ -59,6 +61,10 @@ private:
 
     const char* program_name_;
     bool output_failed_ = false;
+    // What was written since the last flush. A run writes a few hundred
+    // bytes; a longer text would go out in several writes, in order.
+    char pending_[1024];
+    std::size_t pending_size_ = 0;
     NumberReader<StdinSource> reader_{StdinSource{}};
 };
 
