@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <limits>
 #include <optional>
 #include <string>
@@ -185,6 +187,35 @@ TEST(DecimalToQuantity, OutOfDoubleRange) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(bits(decimal_to_quantity(c.text)), bits(c.value)) << c.text;
+    }
+}
+
+// The quick conversion of short numbers must agree with strtod (which rounds
+// exactly) on every number it takes, and the numbers around its limits.
+TEST(DecimalToQuantity, AgreesWithStrtod) {
+    std::mt19937 random(4711);
+    auto check = [](const std::string& text) {
+        const float expected = static_cast<float>(std::strtod(text.c_str(), nullptr));
+        ASSERT_EQ(bits(decimal_to_quantity(text)), bits(expected)) << text;
+    };
+    for (int i = 0; i < 200'000; ++i) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const auto digits = 1 + random() % 18;
+        const auto point = random() % (digits + 1);
+        for (std::size_t d = 0; d < digits; ++d) {
+            if (d == point) {
+                text += '.';
+            }
+            text += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 2 == 0) {
+            text += "e" + std::to_string(static_cast<int>(random() % 70) - 35);
+        }
+        check(text);
+    }
+    for (const char* text : {"9007199254740993", "9007199254740992", "900719925474099.3",
+                             "1e22", "1e23", "4.5e-22", "4.5e-23", "123456789012345678e-5"}) {
+        check(text);
     }
 }
 
