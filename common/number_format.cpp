@@ -44,8 +44,8 @@ struct Scaled {
 Scaled round_division(u128 numerator, u128 denominator) noexcept {
     const auto truncated = static_cast<u64>(numerator / denominator);
     const u128 twice_remainder = (numerator % denominator) * 2;
-    const bool up = twice_remainder > denominator ||
-                    (twice_remainder == denominator && (truncated & 1) != 0);
+    const bool up =
+        twice_remainder > denominator || (twice_remainder == denominator && (truncated & 1) != 0);
     return {truncated, up};
 }
 

@@ -112,7 +112,8 @@ TEST(NumberFormat, AgreesWithPrintfOnFiniteValues) {
         check(static_cast<std::uint32_t>(random()));
     }
     for (int exponent = -45; exponent <= 38; ++exponent) {
-        const auto around = std::bit_cast<std::uint32_t>(std::pow(10.0F, static_cast<float>(exponent)));
+        const auto around =
+            std::bit_cast<std::uint32_t>(std::pow(10.0F, static_cast<float>(exponent)));
         for (std::uint32_t bits = around - 64; bits != around + 64; ++bits) {
             check(bits);
             check(bits | 0x80000000U);

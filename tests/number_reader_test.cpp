@@ -5,9 +5,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +33,8 @@ struct Case {
     const char* name;
     std::string input;
     std::vector<Read> reads;
-    std::string pending;          // look-ahead store after the reads
-    std::string left;             // what a later reader of the source still sees
+    std::string pending;  // look-ahead store after the reads
+    std::string left;     // what a later reader of the source still sees
     bool end_seen = false;
 };
 
@@ -105,8 +105,19 @@ TEST(NumberReader, Failures) {
         {"hexadecimal", "0x1A\n", {0, fails}, "x", "1A\n"},
         {"inf is no number", "inf\n", {fails}, "i", "nf\n"},
         {"nan is no number", "nan\n", {fails}, "n", "an\n"},
-        {"NUL byte", std::string("\0" "5", 2), {fails}, std::string(1, '\0'), "5"},
-        {"no-break space is no blank", "\xa0" "5", {fails}, "\xa0", "5"},
+        {"NUL byte",
+         std::string("\0"
+                     "5",
+                     2),
+         {fails},
+         std::string(1, '\0'),
+         "5"},
+        {"no-break space is no blank",
+         "\xa0"
+         "5",
+         {fails},
+         "\xa0",
+         "5"},
     });
 }
 
@@ -122,7 +133,10 @@ TEST(NumberReader, ExponentWithoutDigits) {
 TEST(NumberReader, Conversion) {
     run_all({
         {"halfway after rounding to double goes to even",
-         "1.0000000596046447753906251\n", {1}, "\n", ""},
+         "1.0000000596046447753906251\n",
+         {1},
+         "\n",
+         ""},
         {"just above the float halfway point", "1.00000006\n", {1.00000012F}, "\n", ""},
         {"float overflow", "1e39\n", {inf}, "\n", ""},
         {"negative float overflow", "-1e39\n", {-inf}, "\n", ""},
@@ -134,8 +148,11 @@ TEST(NumberReader, Conversion) {
         {"below half the smallest subnormal", "7e-46\n", {0}, "\n", ""},
         {"double overflow", "1e400\n", {inf}, "\n", ""},
         {"double underflow", "-1e-400\n", {-0.0F}, "\n", ""},
-        {"twenty exponent digits", "1e99999999999999999999 -1e-99999999999999999999 0e99999999999999999999\n",
-         {inf, -0.0F, 0}, "\n", ""},
+        {"twenty exponent digits",
+         "1e99999999999999999999 -1e-99999999999999999999 0e99999999999999999999\n",
+         {inf, -0.0F, 0},
+         "\n",
+         ""},
     });
 }
 
@@ -176,14 +193,11 @@ TEST(DecimalToQuantity, OutOfDoubleRange) {
         const char* text;
         float value;
     } const cases[] = {
-        {"0.0001e313", inf},            // 1e309
-        {"-0.0001e313", -inf},
-        {"0.0001e312", inf},            // 1e308: a double, but no float
-        {"10000e-328", 0.0F},           // 1e-324
-        {"-10000e-328", -0.0F},
-        {"+1e400", inf},
-        {"123456789e-99999", 0.0F},
-        {"0.000000000000000000001e+99999", inf},
+        {"0.0001e313", inf},                              // 1e309
+        {"-0.0001e313", -inf},      {"0.0001e312", inf},  // 1e308: a double, but no float
+        {"10000e-328", 0.0F},                             // 1e-324
+        {"-10000e-328", -0.0F},     {"+1e400", inf},
+        {"123456789e-99999", 0.0F}, {"0.000000000000000000001e+99999", inf},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(bits(decimal_to_quantity(c.text)), bits(c.value)) << c.text;
@@ -213,8 +227,8 @@ TEST(DecimalToQuantity, AgreesWithStrtod) {
         }
         check(text);
     }
-    for (const char* text : {"9007199254740993", "9007199254740992", "900719925474099.3",
-                             "1e22", "1e23", "4.5e-22", "4.5e-23", "123456789012345678e-5"}) {
+    for (const char* text : {"9007199254740993", "9007199254740992", "900719925474099.3", "1e22",
+                             "1e23", "4.5e-22", "4.5e-23", "123456789012345678e-5"}) {
         check(text);
     }
 }

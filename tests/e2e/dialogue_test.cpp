@@ -20,16 +20,17 @@ using e2e::Program;
 
 const std::string first_prompt = "\nGeben Sie die Anzahl der Kinder ein:\t";
 const std::string second_prompt = "\nGeben Sie Ihr Einkommen ein:\t";
-const std::string report =
-    first_prompt + second_prompt +
-    "\n\nEinkommen:\t\t30000\nKinderanzahl:\t\t3\n--------------------------------\n\nKindergeld:\t\t420\n";
+const std::string report = first_prompt + second_prompt +
+                           "\n\nEinkommen:\t\t30000\nKinderanzahl:\t\t3\n--------------------------"
+                           "------\n\nKindergeld:\t\t420\n";
 const std::string remark =
-    first_prompt + second_prompt + "\n\nWenn Sie keine Kinder haben,\ndann erhalten Sie auch kein Kindergeld!!!";
+    first_prompt + second_prompt +
+    "\n\nWenn Sie keine Kinder haben,\ndann erhalten Sie auch kein Kindergeld!!!";
 
 TEST(Dialogue, EachPromptIsVisibleWhileTheProgramWaits) {
-    e2e::expect_interactive_dialogue(
-        "kindergeld", {{first_prompt, "3\n"}, {second_prompt, "30000\n"}},
-        report.substr(first_prompt.size() + second_prompt.size()));
+    e2e::expect_interactive_dialogue("kindergeld",
+                                     {{first_prompt, "3\n"}, {second_prompt, "30000\n"}},
+                                     report.substr(first_prompt.size() + second_prompt.size()));
 }
 
 TEST(Dialogue, BlankLinesDoNotRepeatThePrompt) {
@@ -90,10 +91,14 @@ TEST(Dialogue, ArgumentsAndEnvironmentChangeNothing) {
 
 const char* output_name(Output output) {
     switch (output) {
-    case Output::closed: return "Closed";
-    case Output::full: return "DeviceFull";
-    case Output::broken_pipe: return "PipeNobodyReads";
-    case Output::pipe: break;
+        case Output::closed:
+            return "Closed";
+        case Output::full:
+            return "DeviceFull";
+        case Output::broken_pipe:
+            return "PipeNobodyReads";
+        case Output::pipe:
+            break;
     }
     return "Pipe";
 }
@@ -111,17 +116,19 @@ TEST_P(UnwritableOutput, IsReportedWithStatusOne) {
         program.send(input);
         program.close_input();
         ASSERT_TRUE(program.wait_for_exit());
-        EXPECT_EQ(program.error_output(), std::string(name) + ": Die Ausgabe konnte nicht geschrieben werden.\n");
+        EXPECT_EQ(program.error_output(),
+                  std::string(name) + ": Die Ausgabe konnte nicht geschrieben werden.\n");
         EXPECT_EQ(program.exit_status(), 1);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllPrograms, UnwritableOutput,
-    testing::Combine(testing::Values("kindergeld", "porto", "verbrauch"),
-                     testing::Values(Output::closed, Output::full, Output::broken_pipe)),
-    [](const testing::TestParamInfo<UnwritableOutput::ParamType>& param) {
-        return std::string(std::get<0>(param.param)) + output_name(std::get<1>(param.param));
-    });
+INSTANTIATE_TEST_SUITE_P(AllPrograms, UnwritableOutput,
+                         testing::Combine(testing::Values("kindergeld", "porto", "verbrauch"),
+                                          testing::Values(Output::closed, Output::full,
+                                                          Output::broken_pipe)),
+                         [](const testing::TestParamInfo<UnwritableOutput::ParamType>& param) {
+                             return std::string(std::get<0>(param.param)) +
+                                    output_name(std::get<1>(param.param));
+                         });
 
 }  // namespace

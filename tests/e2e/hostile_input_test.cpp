@@ -40,21 +40,29 @@ TEST_P(HostileInput, MeansWhatItsPlainFormMeans) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, HostileInput,
-    testing::Values(
-        Pair{"NulFirst", "\0"s "3\n30000\n", "x"},
-        Pair{"NulAfterNumber", "3\0"s "30000\n", "3x"},
-        Pair{"HighBytesFirst", "\xff\xfe" "3\n", "x"},
-        Pair{"Utf8AfterNumber", "3\xc3\xa4\n30000\n", "3x"},
-        Pair{"CarriageReturnLineFeed", "3\r\n30000\r\n\r\n", "3\n30000\n\n"},
-        Pair{"VerticalTabAndFormFeed", "\v3\f30000\v\n", "3\n30000\n\n"},
-        Pair{"OnlyWhiteSpace", " \t\r\n\v\f", ""}),
+    testing::Values(Pair{"NulFirst",
+                         "\0"s
+                         "3\n30000\n",
+                         "x"},
+                    Pair{"NulAfterNumber",
+                         "3\0"s
+                         "30000\n",
+                         "3x"},
+                    Pair{"HighBytesFirst",
+                         "\xff\xfe"
+                         "3\n",
+                         "x"},
+                    Pair{"Utf8AfterNumber", "3\xc3\xa4\n30000\n", "3x"},
+                    Pair{"CarriageReturnLineFeed", "3\r\n30000\r\n\r\n", "3\n30000\n\n"},
+                    Pair{"VerticalTabAndFormFeed", "\v3\f30000\v\n", "3\n30000\n\n"},
+                    Pair{"OnlyWhiteSpace", " \t\r\n\v\f", ""}),
     pair_name);
 
 INSTANTIATE_TEST_SUITE_P(
     LongNumbers, HostileInput,
     testing::Values(
-        Pair{"HundredsOfLeadingZeros", std::string(300, '0') + "3\n" + std::string(300, '0') + "30000.000\n",
-             "3\n30000\n"},
+        Pair{"HundredsOfLeadingZeros",
+             std::string(300, '0') + "3\n" + std::string(300, '0') + "30000.000\n", "3\n30000\n"},
         Pair{"HundredsOfDigits", "1" + std::string(300, '0') + "\n5\n", "1e300\n5\n"},
         Pair{"HundredsOfFractionDigits", "0." + std::string(300, '0') + "1\n5\n", "1e-301\n5\n"},
         Pair{"TwentyDigitExponents", "3e00000000000000000000\n3e+00000000000000000004\n",

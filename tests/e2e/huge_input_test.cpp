@@ -48,7 +48,8 @@ TEST(HugeInput, WhiteSpaceIsSkippedInConstantMemoryAndLinearTime) {
     EXPECT_EQ(small.output, none.output);
     EXPECT_EQ(large.output, none.output);
     // The input buffer is 64 KiB; nothing else may grow with the input.
-    EXPECT_LT(large.peak_kib - none.peak_kib, 512) << large.peak_kib << " KiB against " << none.peak_kib;
+    EXPECT_LT(large.peak_kib - none.peak_kib, 512)
+        << large.peak_kib << " KiB against " << none.peak_kib;
     // Four times the input in at most eight times the time (quadratic
     // growth would take sixteen), with room for a busy machine.
     EXPECT_LT(large.time.count(), 8 * small.time.count() + 0.5)

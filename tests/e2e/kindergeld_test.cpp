@@ -18,7 +18,8 @@ const std::string prompts =
 const std::string no_children =
     prompts + "\n\nWenn Sie keine Kinder haben,\ndann erhalten Sie auch kein Kindergeld!!!";
 
-std::string report(const std::string& income, const std::string& children, const std::string& benefit) {
+std::string report(const std::string& income, const std::string& children,
+                   const std::string& benefit) {
     return prompts + "\n\nEinkommen:\t\t" + income + "\nKinderanzahl:\t\t" + children +
            "\n--------------------------------\n\nKindergeld:\t\t" + benefit + "\n";
 }
@@ -27,52 +28,63 @@ class Kindergeld : public testing::TestWithParam<Case> {};
 
 TEST_P(Kindergeld, WritesExactly) { e2e::expect_transcript("kindergeld", GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(WorkedExample, Kindergeld, testing::Values(Case{
-    "ThreeChildrenLowIncome", "3\n30000\n",
-    "\nGeben Sie die Anzahl der Kinder ein:\t"
-    "\nGeben Sie Ihr Einkommen ein:\t"
-    "\n\nEinkommen:\t\t30000"
-    "\nKinderanzahl:\t\t3\n"
-    "--------------------------------\n\n"
-    "Kindergeld:\t\t420\n"}), case_name);
+INSTANTIATE_TEST_SUITE_P(WorkedExample, Kindergeld,
+                         testing::Values(Case{"ThreeChildrenLowIncome", "3\n30000\n",
+                                              "\nGeben Sie die Anzahl der Kinder ein:\t"
+                                              "\nGeben Sie Ihr Einkommen ein:\t"
+                                              "\n\nEinkommen:\t\t30000"
+                                              "\nKinderanzahl:\t\t3\n"
+                                              "--------------------------------\n\n"
+                                              "Kindergeld:\t\t420\n"}),
+                         case_name);
 
-INSTANTIATE_TEST_SUITE_P(BelowThreshold, Kindergeld, testing::Values(
-    Case{"OneChild", "1\n30000\n", report("30000", "1", "70")},
-    Case{"TwoChildren", "2\n30000\n", report("30000", "2", "200")},
-    Case{"FourChildren", "4\n30000\n", report("30000", "4", "660")},
-    Case{"FiveChildren", "5\n30000\n", report("30000", "5", "900")},
-    Case{"FractionalTakesGeneralFormula", "2.5\n30000\n", report("30000", "2.5", "300")},
-    Case{"NegativeChildren", "-1\n30000\n", report("30000", "-1", "-540")},
-    Case{"IncomeJustBelowThresholdPrintedRounded", "3\n44999.99\n", report("45000", "3", "420")},
-    Case{"HugeNumberOfChildren", "1e39\n0\n", report("0", "Infinity", "Infinity")},
-    Case{"HugeNegativeNumberOfChildren", "-1e39\n0\n", report("0", "-Infinity", "-Infinity")}), case_name);
+INSTANTIATE_TEST_SUITE_P(
+    BelowThreshold, Kindergeld,
+    testing::Values(
+        Case{"OneChild", "1\n30000\n", report("30000", "1", "70")},
+        Case{"TwoChildren", "2\n30000\n", report("30000", "2", "200")},
+        Case{"FourChildren", "4\n30000\n", report("30000", "4", "660")},
+        Case{"FiveChildren", "5\n30000\n", report("30000", "5", "900")},
+        Case{"FractionalTakesGeneralFormula", "2.5\n30000\n", report("30000", "2.5", "300")},
+        Case{"NegativeChildren", "-1\n30000\n", report("30000", "-1", "-540")},
+        Case{"IncomeJustBelowThresholdPrintedRounded", "3\n44999.99\n",
+             report("45000", "3", "420")},
+        Case{"HugeNumberOfChildren", "1e39\n0\n", report("0", "Infinity", "Infinity")},
+        Case{"HugeNegativeNumberOfChildren", "-1e39\n0\n", report("0", "-Infinity", "-Infinity")}),
+    case_name);
 
-INSTANTIATE_TEST_SUITE_P(AtOrAboveThreshold, Kindergeld, testing::Values(
-    Case{"OneChild", "1\n45000\n", report("45000", "1", "70")},
-    Case{"TwoChildren", "2\n45000\n", report("45000", "2", "140")},
-    Case{"ThreeChildren", "3\n45000\n", report("45000", "3", "280")},
-    Case{"FourChildren", "4\n45000\n", report("45000", "4", "420")},
-    Case{"FiveChildrenHighIncome", "5\n60000\n", report("60000", "5", "560")},
-    Case{"FractionalChildren", "1.5\n50000\n", report("50000", "1.5", "105")},
-    Case{"NegativeChildren", "-1\n50000\n", report("50000", "-1", "-70")},
-    Case{"IncomeInScientificForm", "3\n1234567\n", report("1.23457e+06", "3", "280")},
-    Case{"InfiniteIncome", "3\n1e39\n", report("Infinity", "3", "280")}), case_name);
+INSTANTIATE_TEST_SUITE_P(
+    AtOrAboveThreshold, Kindergeld,
+    testing::Values(Case{"OneChild", "1\n45000\n", report("45000", "1", "70")},
+                    Case{"TwoChildren", "2\n45000\n", report("45000", "2", "140")},
+                    Case{"ThreeChildren", "3\n45000\n", report("45000", "3", "280")},
+                    Case{"FourChildren", "4\n45000\n", report("45000", "4", "420")},
+                    Case{"FiveChildrenHighIncome", "5\n60000\n", report("60000", "5", "560")},
+                    Case{"FractionalChildren", "1.5\n50000\n", report("50000", "1.5", "105")},
+                    Case{"NegativeChildren", "-1\n50000\n", report("50000", "-1", "-70")},
+                    Case{"IncomeInScientificForm", "3\n1234567\n",
+                         report("1.23457e+06", "3", "280")},
+                    Case{"InfiniteIncome", "3\n1e39\n", report("Infinity", "3", "280")}),
+    case_name);
 
-INSTANTIATE_TEST_SUITE_P(NoChildren, Kindergeld, testing::Values(
-    Case{"Zero", "0\n30000\n", no_children},
-    Case{"NegativeZero", "-0\n50000\n", no_children},
-    Case{"EmptyInput", "", no_children},
-    Case{"NotANumber", "keine\n30000\n", no_children}), case_name);
+INSTANTIATE_TEST_SUITE_P(NoChildren, Kindergeld,
+                         testing::Values(Case{"Zero", "0\n30000\n", no_children},
+                                         Case{"NegativeZero", "-0\n50000\n", no_children},
+                                         Case{"EmptyInput", "", no_children},
+                                         Case{"NotANumber", "keine\n30000\n", no_children}),
+                         case_name);
 
-INSTANTIATE_TEST_SUITE_P(InputForms, Kindergeld, testing::Values(
-    Case{"BothNumbersOnOneLine", "3 30000\n", report("30000", "3", "420")},
-    Case{"BlankLinesFirst", "\n\n  3\n\n\t30000\n", report("30000", "3", "420")},
-    Case{"WindowsLineEnds", "3\r\n30000\r\n", report("30000", "3", "420")},
-    Case{"NoLineFeedAtTheEnd", "3\n30000", report("30000", "3", "420")},
-    Case{"ExponentAndSign", "+3e0\n3E4\n", report("30000", "3", "420")},
-    // The income read fails and leaves the income at zero.
-    Case{"IncomeNotANumber", "3\nviel\n", report("0", "3", "420")},
-    Case{"DecimalCommaEndsTheNumber", "2,5\n30000\n", report("0", "2", "200")},
-    Case{"InputEndsAfterChildren", "2", report("0", "2", "200")}), case_name);
+INSTANTIATE_TEST_SUITE_P(
+    InputForms, Kindergeld,
+    testing::Values(Case{"BothNumbersOnOneLine", "3 30000\n", report("30000", "3", "420")},
+                    Case{"BlankLinesFirst", "\n\n  3\n\n\t30000\n", report("30000", "3", "420")},
+                    Case{"WindowsLineEnds", "3\r\n30000\r\n", report("30000", "3", "420")},
+                    Case{"NoLineFeedAtTheEnd", "3\n30000", report("30000", "3", "420")},
+                    Case{"ExponentAndSign", "+3e0\n3E4\n", report("30000", "3", "420")},
+                    // The income read fails and leaves the income at zero.
+                    Case{"IncomeNotANumber", "3\nviel\n", report("0", "3", "420")},
+                    Case{"DecimalCommaEndsTheNumber", "2,5\n30000\n", report("0", "2", "200")},
+                    Case{"InputEndsAfterChildren", "2", report("0", "2", "200")}),
+    case_name);
 
 }  // namespace

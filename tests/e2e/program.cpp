@@ -77,19 +77,20 @@ Program::Program(std::string_view name, const Options& options) {
         check(posix_spawn_file_actions_adddup2(&actions, in.read, 0), "adddup2");
     }
     switch (options.output) {
-    case Output::pipe:
-        check(posix_spawn_file_actions_adddup2(&actions, out.write, 1), "adddup2");
-        break;
-    case Output::closed:
-        check(posix_spawn_file_actions_addclose(&actions, 1), "addclose");
-        break;
-    case Output::full:
-        check(posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0), "addopen");
-        break;
-    case Output::broken_pipe:
-        close_fd(out.read);  // nobody will ever read
-        check(posix_spawn_file_actions_adddup2(&actions, out.write, 1), "adddup2");
-        break;
+        case Output::pipe:
+            check(posix_spawn_file_actions_adddup2(&actions, out.write, 1), "adddup2");
+            break;
+        case Output::closed:
+            check(posix_spawn_file_actions_addclose(&actions, 1), "addclose");
+            break;
+        case Output::full:
+            check(posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0),
+                  "addopen");
+            break;
+        case Output::broken_pipe:
+            close_fd(out.read);  // nobody will ever read
+            check(posix_spawn_file_actions_adddup2(&actions, out.write, 1), "adddup2");
+            break;
     }
     check(posix_spawn_file_actions_adddup2(&actions, err.write, 2), "adddup2");
 
@@ -157,7 +158,8 @@ bool Program::send(std::string_view input) {
 
 void Program::close_input() { close_fd(input_); }
 
-void Program::drain(int fd, std::string& into, std::size_t size, std::chrono::milliseconds timeout) {
+void Program::drain(int fd, std::string& into, std::size_t size,
+                    std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (fd >= 0 && into.size() < size) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -25,7 +25,7 @@ enum class Output {
 
 struct Options {
     Output output = Output::pipe;
-    bool input_closed = false;  // file descriptor 0 is not open
+    bool input_closed = false;               // file descriptor 0 is not open
     std::vector<std::string> arguments{};    // after the program's name
     std::vector<std::string> environment{};  // "NAME=value"; empty: the test's own
 };

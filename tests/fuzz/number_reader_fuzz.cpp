@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // the source. It must be white space, then the number it kept, then
         // exactly the new store.
         const std::string seen = before + std::string(input.substr(taken_before, taken));
-        if (seen.size() < after.size() || std::string_view(seen).substr(seen.size() - after.size()) != after) {
+        if (seen.size() < after.size() ||
+            std::string_view(seen).substr(seen.size() - after.size()) != after) {
             violated("the store is not what the read looked at last", input);
         }
         std::string_view kept(seen.data(), seen.size() - after.size());
@@ -132,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             violated("the read did not stop at a kept character or the end", input);
         }
         if (!stored) {
-            if (!kept.empty() || std::bit_cast<std::uint32_t>(q) != std::bit_cast<std::uint32_t>(untouched)) {
+            if (!kept.empty() ||
+                std::bit_cast<std::uint32_t>(q) != std::bit_cast<std::uint32_t>(untouched)) {
                 violated("a failed read kept characters or stored a value", input);
             }
             continue;
@@ -142,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // Only blanks before the number, and the number itself, were used:
         // at most the three characters in the store were given back.
-        if (std::bit_cast<std::uint32_t>(q) != std::bit_cast<std::uint32_t>(by_way_of_double(kept))) {
+        if (std::bit_cast<std::uint32_t>(q) !=
+            std::bit_cast<std::uint32_t>(by_way_of_double(kept))) {
             violated("stored value differs from the number converted by way of double", input);
         }
     }
