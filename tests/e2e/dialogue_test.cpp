@@ -85,7 +85,8 @@ TEST(Dialogue, ArgumentsAndEnvironmentChangeNothing) {
     Program program("kindergeld", {.arguments = {"--help", "-v", "7"},
                                    .environment = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8",
                                                    "POSIXLY_CORRECT=1"}});
-    program.send("3\n30000\n\n");
+    // A long number takes the slow conversion path as well.
+    program.send("3.0000000000000000000000001\n30000\n\n");
     expect_ended_after(program, report);
 }
 
