@@ -55,10 +55,10 @@ void Console::flush() noexcept {
     pending_size_ = 0;
     while (size > 0) {
         const ssize_t written = ::write(STDOUT_FILENO, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
             output_failed_ = true;  // a closed pipe, a full disk, no descriptor 1
             return;
         }
