@@ -8,9 +8,9 @@
 // Exact decimal rounding of a float, without tables: a finite float is
 // m * 2^e with m < 2^24, and the six significant digits of its value are
 // round(m * 2^e * 10^(5 - X)), where X is the decimal exponent. That number
-// is formed in 128-bit (and for the tiniest values 192-bit) integer
-// arithmetic, so the rounding sees the exact value and can send exact halves
-// to the even digit.
+// is formed in 128-bit integer arithmetic (for the tiniest values as a
+// product of up to 152 bits in two parts), so the rounding sees the exact
+// value and can send exact halves to the even digit.
 
 namespace rechner {
 
