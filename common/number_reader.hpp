@@ -41,7 +41,6 @@ constexpr bool is_blank(int c) noexcept { return c == ' ' || (c >= '\t' && c <= 
 template <class Source>
 class NumberReader {
 public:
-    static constexpr std::size_t max_length = max_number_length;
     static constexpr std::size_t max_pending = 3;
 
     explicit NumberReader(Source source) : source_(source) {}
@@ -116,8 +115,8 @@ bool NumberReader<Source>::read(Quantity& q) {
         return false;
     }
 
-    constexpr std::size_t none = max_length;
-    char text[max_length];
+    constexpr std::size_t none = max_number_length;
+    char text[max_number_length];
     std::size_t length = 0;
     std::size_t exponent_at = none;  // where the exponent letter stands
     bool digits = false;             // a digit before the exponent letter
@@ -150,7 +149,7 @@ bool NumberReader<Source>::read(Quantity& q) {
             end_seen_ = true;
             break;
         }
-        if (length == max_length) {
+        if (length == max_number_length) {
             break;
         }
     }

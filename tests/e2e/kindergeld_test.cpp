@@ -11,9 +11,9 @@ namespace {
 using e2e::Case;
 using e2e::case_name;
 
-const std::string prompts =
-    "\nGeben Sie die Anzahl der Kinder ein:\t"
-    "\nGeben Sie Ihr Einkommen ein:\t";
+const std::string first_prompt = "\nGeben Sie die Anzahl der Kinder ein:\t";
+const std::string second_prompt = "\nGeben Sie Ihr Einkommen ein:\t";
+const std::string prompts = first_prompt + second_prompt;
 
 const std::string no_children =
     prompts + "\n\nWenn Sie keine Kinder haben,\ndann erhalten Sie auch kein Kindergeld!!!";
@@ -23,6 +23,8 @@ std::string report(const std::string& income, const std::string& children,
     return prompts + "\n\nEinkommen:\t\t" + income + "\nKinderanzahl:\t\t" + children +
            "\n--------------------------------\n\nKindergeld:\t\t" + benefit + "\n";
 }
+
+const std::string report_of_worked_example = report("30000", "3", "420");
 
 class Kindergeld : public testing::TestWithParam<Case> {};
 
@@ -86,5 +88,72 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"DecimalCommaEndsTheNumber", "2,5\n30000\n", report("0", "2", "200")},
                     Case{"InputEndsAfterChildren", "2", report("0", "2", "200")}),
     case_name);
+
+// The dialogue as a user at a console meets it: what is visible while the
+// program waits, and when the final pause waits. Standard input stays open
+// in these tests: an ended input would make the pause return either way.
+
+TEST(KindergeldDialogue, EachPromptIsVisibleWhileTheProgramWaits) {
+    e2e::expect_interactive_dialogue("kindergeld",
+                                     {{first_prompt, "3\n"}, {second_prompt, "30000\n"}},
+                                     report_of_worked_example.substr(prompts.size()));
+}
+
+TEST(KindergeldDialogue, BlankLinesDoNotRepeatThePrompt) {
+    e2e::Program program("kindergeld");
+    program.send("\n  \n\t\n");
+    e2e::expect_waiting_after(program, first_prompt);
+}
+
+TEST(KindergeldDialogue, TwoNumbersOnOneLineAnswerBothPrompts) {
+    e2e::Program program("kindergeld");
+    program.send("3 30000\n");
+    e2e::expect_waiting_after(program, report_of_worked_example);
+}
+
+TEST(KindergeldDialogue, PauseTakesOnlyTheFirstCharacterOfItsLine) {
+    e2e::Program program("kindergeld");
+    program.send("3\n30000\n");
+    e2e::expect_waiting_after(program, report_of_worked_example);
+    program.send("weiter\n");
+    e2e::expect_ended_after(program, report_of_worked_example);
+}
+
+TEST(KindergeldDialogue, PauseReturnsAtOnceWhenTheLastLineHoldsMore) {
+    for (const char* input : {"3\n30000 \n", "3\n30000x\n", "3\n30000\t\n"}) {
+        SCOPED_TRACE(input);
+        e2e::Program program("kindergeld");
+        program.send(input);
+        e2e::expect_ended_after(program, report_of_worked_example);
+    }
+}
+
+TEST(KindergeldDialogue, RemarkIsVisibleWhileThePauseWaits) {
+    e2e::Program program("kindergeld");
+    program.send("0\n30000\n");
+    e2e::expect_waiting_after(program, no_children);
+}
+
+TEST(KindergeldDialogue, FailedReadMakesLaterReadsFailWithoutWaiting) {
+    // The pause takes the "b" of "abc" and returns at once.
+    e2e::Program program("kindergeld");
+    program.send("abc\n");
+    e2e::expect_ended_after(program, no_children);
+}
+
+TEST(KindergeldDialogue, LoneSignKeepsTheLineFeedSoThePauseWaits) {
+    e2e::Program program("kindergeld");
+    program.send("-\n");
+    e2e::expect_waiting_after(program, no_children);
+}
+
+TEST(KindergeldDialogue, ArgumentsAndEnvironmentChangeNothing) {
+    e2e::Program program("kindergeld", {.arguments = {"--help", "-v", "7"},
+                                        .environment = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8",
+                                                        "POSIXLY_CORRECT=1"}});
+    // A long number takes the slow conversion path as well.
+    program.send("3.0000000000000000000000001\n30000\n\n");
+    e2e::expect_ended_after(program, report_of_worked_example);
+}
 
 }  // namespace

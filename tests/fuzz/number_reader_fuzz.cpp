@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (!kept.empty() && rechner::is_blank(static_cast<unsigned char>(kept.front()))) {
             kept.remove_prefix(1);
         }
-        if (kept.size() > rechner::NumberReader<Source>::max_length) {
+        if (kept.size() > rechner::max_number_length) {
             violated("a number longer than the limit", input);
         }
         // The read stops at a character that it keeps in the store, or at

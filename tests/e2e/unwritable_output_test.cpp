@@ -1,0 +1,57 @@
+// What happens when a program's output cannot be written, for every program.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "checks.hpp"
+
+namespace {
+
+using e2e::Output;
+using e2e::Program;
+
+const char* output_name(Output output) {
+    switch (output) {
+        case Output::closed:
+            return "Closed";
+        case Output::full:
+            return "DeviceFull";
+        case Output::broken_pipe:
+            return "PipeNobodyReads";
+        case Output::pipe:
+            break;
+    }
+    return "Pipe";
+}
+
+class UnwritableOutput : public testing::TestWithParam<std::tuple<const char*, Output>> {};
+
+// The dialogue goes on to its end, then says on standard error that the
+// output was lost, and ends with status 1. Both the report (ended by line
+// ends) and the remark (flushed only before the pause) count.
+TEST_P(UnwritableOutput, IsReportedWithStatusOne) {
+    const auto [name, output] = GetParam();
+    for (const char* input : {"3\n30000\n", "0\n30000\n"}) {
+        SCOPED_TRACE(input);
+        Program program(name, {.output = output});
+        program.send(input);
+        program.close_input();
+        ASSERT_TRUE(program.wait_for_exit());
+        EXPECT_EQ(program.error_output(),
+                  std::string(name) + ": Die Ausgabe konnte nicht geschrieben werden.\n");
+        EXPECT_EQ(program.exit_status(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrograms, UnwritableOutput,
+                         testing::Combine(testing::Values("kindergeld", "porto", "verbrauch"),
+                                          testing::Values(Output::closed, Output::full,
+                                                          Output::broken_pipe)),
+                         [](const testing::TestParamInfo<UnwritableOutput::ParamType>& param) {
+                             return std::string(std::get<0>(param.param)) +
+                                    output_name(std::get<1>(param.param));
+                         });
+
+}  // namespace
