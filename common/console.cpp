@@ -1,13 +1,10 @@
 #include "console.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cfenv>
-#include <csignal>
 #include <cstring>
 
 #include "number_format.hpp"
+#include "platform.hpp"
 
 namespace rechner {
 
@@ -24,7 +21,7 @@ char input_buffer[1 << 16];
 
 Console::Console(const char* program_name) noexcept : program_name_(program_name) {
     std::fesetenv(FE_DFL_ENV);
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::start();
     std::setvbuf(stdin, input_buffer, _IOFBF, sizeof input_buffer);
 }
 
@@ -50,21 +47,10 @@ void Console::write(const char* data, std::size_t size) noexcept {
 }
 
 void Console::flush() noexcept {
-    const char* data = pending_;
-    std::size_t size = pending_size_;
-    pending_size_ = 0;
-    while (size > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            output_failed_ = true;  // a closed pipe, a full disk, no descriptor 1
-            return;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+    if (!platform::write_output(pending_, pending_size_)) {
+        output_failed_ = true;
     }
+    pending_size_ = 0;
 }
 
 void Console::text(std::string_view text) noexcept { write(text.data(), text.size()); }

@@ -19,13 +19,14 @@
 #include <string_view>
 
 #include "number_reader.hpp"
+#include "platform.hpp"
 #include "quantity.hpp"
 
 namespace rechner {
 
 // Standard input, one character at a time and never more.
 struct StdinSource {
-    int get() noexcept { return getc_unlocked(stdin); }
+    int get() noexcept { return platform::next_input_char(); }
 };
 
 class Console {

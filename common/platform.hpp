@@ -1,0 +1,46 @@
+// What differs between the systems the calculators run on, behind one
+// narrow interface: the start-up settings, the character source of standard
+// input, and the raw write to standard output. platform_posix.cpp and
+// platform_windows.cpp implement it; the build links the one that fits.
+// Nothing else in the programs asks which system it runs on.
+//
+// Standard input and output stay in the system's default text mode. On
+// Windows the C runtime turns each line feed written into CR LF and CR LF
+// read into a line feed, and the byte 1A ends text input; elsewhere bytes
+// pass unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+namespace rechner::platform {
+
+// Sets up the run before the dialogue begins: where the system would end
+// the program for a write into a closed pipe, that write fails like any
+// other instead.
+void start() noexcept;
+
+// Called when the C library's getc on stdin has given EOF. A read that found
+// no data yet (non-blocking input) waits until input is readable and is
+// tried again, and so is a read interrupted by a signal. Returns the
+// character then read, or EOF when the input has ended or could not be
+// read; a read error stays flagged on stdin (std::ferror).
+int retry_input() noexcept;
+
+// Writes all `size` bytes to standard output, through the text mode of
+// file descriptor 1. Returns false when they could not all be written.
+bool write_output(const char* data, std::size_t size) noexcept;
+
+// The next character of standard input, as an unsigned char value, or EOF
+// (see retry_input). The usual case, a character from the stream's buffer,
+// takes a few instructions: this runs once for every character read.
+inline int next_input_char() noexcept {
+#if defined(_WIN32)
+    const int c = _getc_nolock(stdin);
+#else
+    const int c = getc_unlocked(stdin);
+#endif
+    return c != EOF ? c : retry_input();
+}
+
+}  // namespace rechner::platform
