@@ -87,13 +87,24 @@ int Console::finish() noexcept {
     // A remark has no line end of its own; it must be on the screen while
     // the pause waits.
     flush();
-    std::getchar();
-    if (output_failed_) {
-        std::fputs(program_name_, stderr);
-        std::fputs(": Die Ausgabe konnte nicht geschrieben werden.\n", stderr);
-        return 1;
+    // Only the dialogue's reads count: once the output is complete, the
+    // pause just waits, and an error in its own read changes nothing.
+    const bool input_failed = std::ferror(stdin) != 0;
+    if (std::getchar() == EOF) {
+        platform::retry_input();
     }
-    return 0;
+    if (input_failed) {
+        report(": Die Eingabe konnte nicht gelesen werden.\n");
+    }
+    if (output_failed_) {
+        report(": Die Ausgabe konnte nicht geschrieben werden.\n");
+    }
+    return input_failed || output_failed_ ? 1 : 0;
+}
+
+void Console::report(const char* message) const noexcept {
+    std::fputs(program_name_, stderr);
+    std::fputs(message, stderr);
 }
 
 }  // namespace rechner

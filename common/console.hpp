@@ -12,6 +12,10 @@
 //    on a line of its own) the pause waits for one more line.
 //  - If standard output cannot be written, the dialogue goes on without
 //    output, and finish() says so on stderr and returns 1.
+//  - If standard input cannot be read (a folder, a closed descriptor, a
+//    terminal that went away), the read that meets the error sees the end
+//    of the input, and finish() says so on stderr and returns 1 as well.
+//    Input that is merely not there yet (non-blocking) is waited for.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +37,7 @@ class Console {
 public:
     // Sets up the run: floating-point arithmetic in its default environment,
     // and a write to a closed pipe failing like any other write instead of
-    // killing the program. program_name is used in the write error message.
+    // killing the program. program_name begins the error messages.
     explicit Console(const char* program_name) noexcept;
 
     Console(const Console&) = delete;
@@ -53,12 +57,15 @@ public:
 
     // The final pause: makes everything written visible, reads one character
     // with getchar() and ignores it. Returns the exit status: 0, or 1 after
-    // reporting on stderr that standard output could not be written.
+    // reporting on stderr that standard input could not be read or standard
+    // output could not be written (both, in that order, if both failed).
     [[nodiscard]] int finish() noexcept;
 
 private:
     void write(const char* data, std::size_t size) noexcept;
     void flush() noexcept;
+    // Writes the program's name and message to standard error.
+    void report(const char* message) const noexcept;
 
     const char* program_name_;
     bool output_failed_ = false;

@@ -1,5 +1,6 @@
 // Linux and the other POSIX systems.
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +12,28 @@ namespace rechner::platform {
 
 void start() noexcept { std::signal(SIGPIPE, SIG_IGN); }
 
-int retry_input() noexcept { return EOF; }
+int retry_input() noexcept {
+    // Only ever reached after getc has given EOF, never once per character.
+    for (;;) {
+        if (!std::ferror(stdin)) {
+            return EOF;  // the input has ended
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // Non-blocking input with no data yet: wait for it. Whatever
+            // poll reports (data, the writer gone, an error), the read that
+            // follows tells.
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            poll(&input, 1, -1);
+        } else if (errno != EINTR) {
+            return EOF;  // a read error: it stays flagged on stdin
+        }
+        std::clearerr(stdin);
+        const int c = getc_unlocked(stdin);
+        if (c != EOF) {
+            return c;
+        }
+    }
+}
 
 bool write_output(const char* data, std::size_t size) noexcept {
     while (size > 0) {

@@ -42,8 +42,8 @@ struct Step {
 // report (which is expected to be `report`) the final pause waits for one
 // more line, and the program ends when it comes.
 inline void expect_interactive_dialogue(std::string_view name, const std::vector<Step>& steps,
-                                        const std::string& report) {
-    Program program(name);
+                                        const std::string& report, Input input = Input::pipe) {
+    Program program(name, {.input = input});
     std::string written;
     for (const auto& step : steps) {
         written += step.prompt;
@@ -54,6 +54,30 @@ inline void expect_interactive_dialogue(std::string_view name, const std::vector
     expect_waiting_after(program, written);
     program.send("\n");
     expect_ended_after(program, written);
+}
+
+// The kinds of standard input on which a program waits for what the user
+// types: a dialogue must go the same way on each.
+inline auto waiting_inputs() { return testing::Values(Input::pipe, Input::nonblocking_pipe); }
+
+inline const char* name_of(Input input) {
+    switch (input) {
+        case Input::nonblocking_pipe:
+            return "NonBlockingPipe";
+        case Input::closed:
+            return "Closed";
+        case Input::folder:
+            return "Folder";
+        case Input::pipe:
+            break;
+    }
+    return "Pipe";
+}
+
+inline void PrintTo(Input input, std::ostream* os) { *os << name_of(input); }
+
+inline std::string input_name(const testing::TestParamInfo<Input>& info) {
+    return name_of(info.param);
 }
 
 // A table row: input in, exact output expected.

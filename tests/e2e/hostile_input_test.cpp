@@ -87,12 +87,4 @@ TEST(HostileStreams, InputArrivingOneByteAtATime) {
     }
 }
 
-TEST(HostileStreams, ClosedInputIsLikeEmptyInput) {
-    for (const char* program : programs) {
-        SCOPED_TRACE(program);
-        e2e::Program closed(program, {.input_closed = true});
-        e2e::expect_ended_after(closed, e2e::run(program, "").output);
-    }
-}
-
 }  // namespace

@@ -93,11 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
 // program waits, and when the final pause waits. Standard input stays open
 // in these tests: an ended input would make the pause return either way.
 
-TEST(KindergeldDialogue, EachPromptIsVisibleWhileTheProgramWaits) {
+class KindergeldPrompts : public testing::TestWithParam<e2e::Input> {};
+
+TEST_P(KindergeldPrompts, EachIsVisibleWhileTheProgramWaits) {
     e2e::expect_interactive_dialogue("kindergeld",
                                      {{first_prompt, "3\n"}, {second_prompt, "30000\n"}},
-                                     report_of_worked_example.substr(prompts.size()));
+                                     report_of_worked_example.substr(prompts.size()), GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(, KindergeldPrompts, e2e::waiting_inputs(), e2e::input_name);
 
 TEST(KindergeldDialogue, BlankLinesDoNotRepeatThePrompt) {
     e2e::Program program("kindergeld");

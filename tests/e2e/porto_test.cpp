@@ -65,10 +65,14 @@ INSTANTIATE_TEST_SUITE_P(FailedRead, Porto,
                                               report("19", "5.5", "24.5")}),
                          case_name);
 
-TEST(PortoDialogue, PromptIsVisibleAndThePauseWaits) {
+class PortoPrompt : public testing::TestWithParam<e2e::Input> {};
+
+TEST_P(PortoPrompt, IsVisibleAndThePauseWaits) {
     e2e::expect_interactive_dialogue("porto", {{prompt, "150\n"}},
-                                     report("150", "3", "153").substr(prompt.size()));
+                                     report("150", "3", "153").substr(prompt.size()), GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(, PortoPrompt, e2e::waiting_inputs(), e2e::input_name);
 
 TEST(PortoDialogue, PauseReturnsAtOnceWhenTheLineHoldsMore) {
     e2e::Program program("porto");

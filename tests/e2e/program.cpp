@@ -71,10 +71,25 @@ Program::Program(std::string_view name, const Options& options) {
 
     posix_spawn_file_actions_t actions;
     check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
-    if (options.input_closed) {
-        check(posix_spawn_file_actions_addclose(&actions, 0), "addclose");
-    } else {
-        check(posix_spawn_file_actions_adddup2(&actions, in.read, 0), "adddup2");
+    switch (options.input) {
+        case Input::pipe:
+            check(posix_spawn_file_actions_adddup2(&actions, in.read, 0), "adddup2");
+            break;
+        case Input::nonblocking_pipe:
+            // The flag belongs to the pipe's reading end, which the program
+            // shares; this process only writes.
+            if (fcntl(in.read, F_SETFL, O_NONBLOCK) != 0) {
+                fail("fcntl");
+            }
+            check(posix_spawn_file_actions_adddup2(&actions, in.read, 0), "adddup2");
+            break;
+        case Input::closed:
+            check(posix_spawn_file_actions_addclose(&actions, 0), "addclose");
+            break;
+        case Input::folder:
+            check(posix_spawn_file_actions_addopen(&actions, 0, "/", O_RDONLY | O_DIRECTORY, 0),
+                  "addopen");
+            break;
     }
     switch (options.output) {
         case Output::pipe:

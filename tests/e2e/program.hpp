@@ -15,6 +15,14 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// Where the program's standard input comes from.
+enum class Input {
+    pipe,              // a pipe that the test writes
+    nonblocking_pipe,  // the same, with O_NONBLOCK set: a read finds no data yet
+    closed,            // file descriptor 0 is not open
+    folder,            // a folder: every read fails
+};
+
 // Where the program's standard output goes.
 enum class Output {
     pipe,         // a pipe that the test reads
@@ -24,8 +32,8 @@ enum class Output {
 };
 
 struct Options {
+    Input input = Input::pipe;
     Output output = Output::pipe;
-    bool input_closed = false;               // file descriptor 0 is not open
     std::vector<std::string> arguments{};    // after the program's name
     std::vector<std::string> environment{};  // "NAME=value"; empty: the test's own
 };

@@ -64,12 +64,16 @@ INSTANTIATE_TEST_SUITE_P(NotDriven, Verbrauch,
                                          Case{"EmptyInput", "", not_driven}),
                          case_name);
 
-TEST(VerbrauchDialogue, PromptsAreVisibleAndThePauseWaits) {
+class VerbrauchPrompts : public testing::TestWithParam<e2e::Input> {};
+
+TEST_P(VerbrauchPrompts, AreVisibleAndThePauseWaits) {
     const std::string written = report("450", "36", "8");
-    e2e::expect_interactive_dialogue("verbrauch",
-                                     {{first_prompt, "450\n"}, {second_prompt, "36\n"}},
-                                     written.substr(first_prompt.size() + second_prompt.size()));
+    e2e::expect_interactive_dialogue(
+        "verbrauch", {{first_prompt, "450\n"}, {second_prompt, "36\n"}},
+        written.substr(first_prompt.size() + second_prompt.size()), GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(, VerbrauchPrompts, e2e::waiting_inputs(), e2e::input_name);
 
 TEST(VerbrauchDialogue, RemarkIsVisibleWhileThePauseWaits) {
     e2e::Program program("verbrauch");
