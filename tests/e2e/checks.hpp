@@ -15,11 +15,15 @@ namespace e2e {
 // program passes this check however loaded the machine is.
 inline constexpr auto a_while = 300ms;
 
+// Expectations name what a program writes; as_written gives what then
+// arrives through the system's text mode.
+
 // Expects the program to have written exactly `expected` and to be waiting
 // for input.
 inline void expect_waiting_after(Program& program, const std::string& expected) {
-    EXPECT_EQ(program.read_output(expected.size()), expected);
-    EXPECT_EQ(program.read_output(expected.size() + 1, a_while), expected) << "wrote more";
+    const std::string arriving = as_written(expected);
+    EXPECT_EQ(program.read_output(arriving.size()), arriving);
+    EXPECT_EQ(program.read_output(arriving.size() + 1, a_while), arriving) << "wrote more";
     EXPECT_FALSE(program.wait_for_exit(0ms)) << "ended without waiting";
 }
 
@@ -27,9 +31,28 @@ inline void expect_waiting_after(Program& program, const std::string& expected) 
 // on standard error and exit status 0.
 inline void expect_ended_after(Program& program, const std::string& expected) {
     ASSERT_TRUE(program.wait_for_exit()) << "still waiting";
-    EXPECT_EQ(program.read_all_output(), expected);
+    EXPECT_EQ(program.read_all_output(), as_written(expected));
     EXPECT_EQ(program.error_output(), "");
     EXPECT_EQ(program.exit_status(), 0);
+}
+
+// Expects the program to end (soon) with exactly the output of `reference`,
+// a run of the same program that ended with status 0, nothing on standard
+// error and exit status 0.
+inline void expect_ended_like(Program& program, const Result& reference) {
+    ASSERT_EQ(reference.status, 0);
+    ASSERT_TRUE(program.wait_for_exit()) << "still waiting";
+    EXPECT_EQ(program.read_all_output(), reference.output);
+    EXPECT_EQ(program.error_output(), "");
+    EXPECT_EQ(program.exit_status(), 0);
+}
+
+// Expects the program to end (soon) with exactly `errors` on standard error
+// and exit status 1.
+inline void expect_failed_with(Program& program, const std::string& errors) {
+    ASSERT_TRUE(program.wait_for_exit()) << "still waiting";
+    EXPECT_EQ(program.error_output(), as_written(errors));
+    EXPECT_EQ(program.exit_status(), 1);
 }
 
 struct Step {
@@ -95,7 +118,7 @@ inline std::string case_name(const testing::TestParamInfo<Case>& info) { return 
 // empty standard error and exit status 0.
 inline void expect_transcript(const char* program, const Case& c) {
     const auto result = run(program, c.input);
-    EXPECT_EQ(result.output, c.expected);
+    EXPECT_EQ(result.output, as_written(c.expected));
     EXPECT_EQ(result.errors, "");
     EXPECT_EQ(result.status, 0);
 }

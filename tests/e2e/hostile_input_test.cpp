@@ -77,13 +77,13 @@ TEST(HostileStreams, InputArrivingOneByteAtATime) {
     const std::string input = "  3\n30000 \n";
     for (const char* program : programs) {
         SCOPED_TRACE(program);
-        const auto expected = e2e::run(program, input).output;
+        const auto at_once = e2e::run(program, input);
         e2e::Program slow(program);
         for (const char c : input) {
             slow.send(std::string_view(&c, 1));
             std::this_thread::sleep_for(2ms);
         }
-        e2e::expect_ended_after(slow, expected);
+        e2e::expect_ended_like(slow, at_once);
     }
 }
 

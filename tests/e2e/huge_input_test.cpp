@@ -59,7 +59,7 @@ TEST(HugeInput, WhiteSpaceIsSkippedInConstantMemoryAndLinearTime) {
 TEST(HugeInput, EndlessLineAfterTheLastNumberIsNeverRead) {
     for (const char* program : {"kindergeld", "porto", "verbrauch"}) {
         SCOPED_TRACE(program);
-        const auto expected = e2e::run(program, "3\n30000x").output;
+        const auto expected = e2e::run(program, "3\n30000x");
         e2e::Program endless(program);
         endless.send("3\n30000");
         // Up to a gibibyte of letters: the program must end long before,
@@ -70,7 +70,7 @@ TEST(HugeInput, EndlessLineAfterTheLastNumberIsNeverRead) {
             ++sent;
         }
         EXPECT_LT(sent, 4U) << "MiB taken before the program ended";
-        e2e::expect_ended_after(endless, expected);
+        e2e::expect_ended_like(endless, expected);
     }
 }
 

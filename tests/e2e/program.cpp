@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "settings.hpp"
+
 extern char** environ;
 
 namespace e2e {
@@ -60,7 +62,21 @@ const bool sigpipe_ignored = [] {
 }  // namespace
 
 std::string program_path(std::string_view name) {
-    return std::string(RECHNER_BIN_DIR) + "/" + std::string(name);
+    return std::string(settings::program_dir) + "/" + std::string(name) + settings::program_suffix;
+}
+
+std::string as_written(std::string_view text) {
+    if (!settings::crlf_text_mode) {
+        return std::string(text);
+    }
+    std::string written;
+    for (const char c : text) {
+        if (c == '\n') {
+            written += '\r';
+        }
+        written += c;
+    }
+    return written;
 }
 
 Program::Program(std::string_view name, const Options& options) {
@@ -120,7 +136,11 @@ Program::Program(std::string_view name, const Options& options) {
     check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF), "setflags");
 
     const std::string path = program_path(name);
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    std::vector<char*> argv;
+    for (const char* const* word = settings::launcher; *word != nullptr; ++word) {
+        argv.push_back(const_cast<char*>(*word));
+    }
+    argv.push_back(const_cast<char*>(path.c_str()));
     for (const auto& argument : options.arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
@@ -130,8 +150,8 @@ Program::Program(std::string_view name, const Options& options) {
         envp.push_back(const_cast<char*>(variable.c_str()));
     }
     envp.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv.data(),
-                                    options.environment.empty() ? environ : envp.data());
+    const int spawned = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(),
+                                     options.environment.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     check(spawned, path.c_str());

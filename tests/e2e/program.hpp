@@ -1,7 +1,8 @@
 // Runs a built calculator as a child process, with pipes on its standard
 // streams, so that tests see exactly what a user or a script sees: the bytes
 // on standard output and standard error, the exit status, and whether the
-// program is still waiting for input.
+// program is still waiting for input. A program of another system (a cross
+// build) is started through its launcher, such as Wine or QEMU.
 #pragma once
 
 #include <sys/types.h>
@@ -40,6 +41,10 @@ struct Options {
 
 // The absolute path of a built program.
 std::string program_path(std::string_view name);
+
+// What arrives on a pipe when a program writes `text`: on systems whose
+// text mode ends lines with CR LF (Windows), every line feed comes as CR LF.
+std::string as_written(std::string_view text);
 
 class Program {
 public:

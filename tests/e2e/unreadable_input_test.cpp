@@ -27,10 +27,8 @@ class UnreadableInput : public testing::TestWithParam<std::tuple<const char*, In
 TEST_P(UnreadableInput, IsReportedWithStatusOne) {
     const auto [name, input] = GetParam();
     Program program(name, {.input = input});
-    ASSERT_TRUE(program.wait_for_exit());
+    e2e::expect_failed_with(program, input_error(name));
     EXPECT_EQ(program.read_all_output(), e2e::run(name, "").output);
-    EXPECT_EQ(program.error_output(), input_error(name));
-    EXPECT_EQ(program.exit_status(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, UnreadableInput,
@@ -46,10 +44,8 @@ class UnreadableInputAndUnwritableOutput : public testing::TestWithParam<const c
 TEST_P(UnreadableInputAndUnwritableOutput, AreBothReportedInputFirst) {
     const std::string name = GetParam();
     Program program(name, {.input = Input::folder, .output = Output::full});
-    ASSERT_TRUE(program.wait_for_exit());
-    EXPECT_EQ(program.error_output(),
-              input_error(name) + name + ": Die Ausgabe konnte nicht geschrieben werden.\n");
-    EXPECT_EQ(program.exit_status(), 1);
+    e2e::expect_failed_with(
+        program, input_error(name) + name + ": Die Ausgabe konnte nicht geschrieben werden.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, UnreadableInputAndUnwritableOutput,

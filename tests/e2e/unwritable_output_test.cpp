@@ -38,10 +38,8 @@ TEST_P(UnwritableOutput, IsReportedWithStatusOne) {
         Program program(name, {.output = output});
         program.send(input);
         program.close_input();
-        ASSERT_TRUE(program.wait_for_exit());
-        EXPECT_EQ(program.error_output(),
-                  std::string(name) + ": Die Ausgabe konnte nicht geschrieben werden.\n");
-        EXPECT_EQ(program.exit_status(), 1);
+        e2e::expect_failed_with(
+            program, std::string(name) + ": Die Ausgabe konnte nicht geschrieben werden.\n");
     }
 }
 
