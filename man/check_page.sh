@@ -4,10 +4,12 @@
 # writes for that input. Tabs and runs of blanks count as one blank, since
 # the page can show the program's tabs only as spaces.
 #
-# usage: check_page.sh PAGE BINDIR
+# usage: check_page.sh PAGE BINDIR [LAUNCHER...]
+# (LAUNCHER: the command that starts a program of another system, if any)
 set -euo pipefail
 page=$1
 bindir=$2
+launcher=("${@:3}")
 
 warnings=$(groff -k -man -Tutf8 -ww -z "$page" 2>&1)
 if [[ -n $warnings ]]; then
@@ -43,7 +45,7 @@ shown=$(start=$command_line awk -v indent="$indent" '
 
 # printf is given the page's input text as its format, as the reader of the
 # page would type it; the pattern above admits no other quotes.
-written=$(printf "$input" | "$bindir/$program" | normalise)
+written=$(printf "$input" | "${launcher[@]}" "$bindir/$program" | normalise)
 
 if [[ $shown != "$written" ]]; then
     echo "$page: the example for \"printf '$input' | $program\" differs from the program's output"
