@@ -1,0 +1,43 @@
+#!/bin/bash
+# Checks that a program is built the way distributions harden theirs:
+# position independent (static-pie, or a PIE linked dynamically), with
+# relocations bound at start and made read-only (RELRO, BIND_NOW), a stack
+# that is not executable, and a stack protector in the program's own code.
+#
+# usage: check_hardening.sh PROGRAM static|dynamic READELF OBJDUMP
+set -euo pipefail
+program=$1
+linking=$2
+readelf=$3
+objdump=$4
+
+failed=0
+expect() {  # description, then a command that must succeed
+    local what=$1
+    shift
+    if "$@" >/dev/null; then
+        echo "ok: $what"
+    else
+        echo "MISSING: $what"
+        failed=1
+    fi
+}
+
+kind=$(file -b "$program")
+echo "$program: $kind"
+if [[ $linking == static ]]; then
+    expect "static-pie linked" grep -q 'static-pie linked' <<<"$kind"
+else
+    expect "a dynamically linked PIE" grep -q 'pie executable.*dynamically linked' <<<"$kind"
+fi
+segments=$("$readelf" -lW "$program")
+dynamic=$("$readelf" -dW "$program")
+expect "GNU_RELRO" grep -q GNU_RELRO <<<"$segments"
+expect "BIND_NOW" grep -qE 'FLAGS.*BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic"
+expect "PIE" grep -qE 'FLAGS_1.*PIE' <<<"$dynamic"
+expect "a non-executable stack" grep -qE 'GNU_STACK.* RW  ' <<<"$segments"
+# Console::number keeps its digits in a local array: with the stack
+# protector it checks the canary and calls __stack_chk_fail.
+expect "a stack protector" grep -q __stack_chk_fail \
+    <<<"$("$objdump" -d --disassemble=_ZN7rechner7Console6numberEf "$program")"
+exit $failed
