@@ -12,24 +12,25 @@ using rechner::Quantity;
 // 70 for each of the first two children and 140 for every further one.
 // The fixed amounts for one, two and three children are tests for equality,
 // so fractional and negative numbers of children take the general formula.
-Quantity child_benefit(Quantity children, Quantity income) {
+// The sums are carried in double precision, in the order written.
+double child_benefit(Quantity children, Quantity income) {
     const double k = children;
     if (income < 45000.0F) {
         if (children == 1.0F) {
-            return 70.0F;
+            return 70.0;
         }
         if (children == 2.0F) {
-            return 200.0F;
+            return 200.0;
         }
         if (children == 3.0F) {
-            return 420.0F;
+            return 420.0;
         }
-        return static_cast<Quantity>((k - 3.0) * 240.0 + 220.0 + 130.0 + 70.0);
+        return (k - 3.0) * 240.0 + 220.0 + 130.0 + 70.0;
     }
     if (children <= 2.0F) {
-        return static_cast<Quantity>(k * 70.0);
+        return k * 70.0;
     }
-    return static_cast<Quantity>((k - 2.0) * 140.0 + 70.0 + 70.0);
+    return (k - 2.0) * 140.0 + 70.0 + 70.0;
 }
 
 }  // namespace
@@ -45,7 +46,7 @@ int main() {
     if (children == 0.0F) {
         console.text("\n\nWenn Sie keine Kinder haben,\ndann erhalten Sie auch kein Kindergeld!!!");
     } else {
-        const Quantity benefit = child_benefit(children, income);
+        const Quantity benefit = rechner::to_quantity(child_benefit(children, income));
         console.text("\n\nEinkommen:\t\t");
         console.number(income);
         console.text("\nKinderanzahl:\t\t");

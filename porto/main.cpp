@@ -28,7 +28,7 @@ int main() {
     console.prompt("\nGeben Sie den Bestellwert ein:\t", order_value);
 
     const Quantity shipping = postage(order_value);
-    const auto total = static_cast<Quantity>(static_cast<double>(order_value) + shipping);
+    const Quantity total = rechner::to_quantity(static_cast<double>(order_value) + shipping);
 
     console.text("\n\nBestellwert:\t\t");
     console.number(order_value);

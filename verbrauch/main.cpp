@@ -16,10 +16,9 @@ int main() {
     if (kilometres <= 0.0F) {
         console.text("\n\nSehr witzig - Sie sind gar nicht gefahren?!");
     } else {
-        // Division first, then the multiplication, both in double precision;
-        // rounded to a float once.
-        const auto consumption =
-            static_cast<Quantity>(static_cast<double>(litres) / kilometres * 100.0);
+        // Division first, then the multiplication, both in double precision.
+        const Quantity consumption =
+            rechner::to_quantity(static_cast<double>(litres) / kilometres * 100.0);
         console.text("\n\nZuruechgelegte Kilometer:\t\t");
         console.number(kilometres);
         console.text("\nBenzinverbrauch in Litern:\t\t");
