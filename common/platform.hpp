@@ -28,7 +28,8 @@ void start() noexcept;
 int retry_input() noexcept;
 
 // Writes all `size` bytes to standard output, through the text mode of
-// file descriptor 1. Returns false when they could not all be written.
+// file descriptor 1; non-blocking output that is full is waited for.
+// Returns false when they could not all be written.
 bool write_output(const char* data, std::size_t size) noexcept;
 
 // The next character of standard input, as an unsigned char value, or EOF

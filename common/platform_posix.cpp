@@ -10,6 +10,17 @@
 
 namespace rechner::platform {
 
+namespace {
+
+// Waits until the descriptor is ready for `events`, or hung up or failed:
+// the read or write that follows tells which.
+void wait_for(int fd, short events) noexcept {
+    pollfd ready{fd, events, 0};
+    poll(&ready, 1, -1);
+}
+
+}  // namespace
+
 void start() noexcept { std::signal(SIGPIPE, SIG_IGN); }
 
 int retry_input() noexcept {
@@ -19,11 +30,7 @@ int retry_input() noexcept {
             return EOF;  // the input has ended
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            // Non-blocking input with no data yet: wait for it. Whatever
-            // poll reports (data, the writer gone, an error), the read that
-            // follows tells.
-            pollfd input{STDIN_FILENO, POLLIN, 0};
-            poll(&input, 1, -1);
+            wait_for(STDIN_FILENO, POLLIN);  // non-blocking input, no data yet
         } else if (errno != EINTR) {
             return EOF;  // a read error: it stays flagged on stdin
         }
@@ -39,6 +46,11 @@ bool write_output(const char* data, std::size_t size) noexcept {
     while (size > 0) {
         const ssize_t written = ::write(STDOUT_FILENO, data, size);
         if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Non-blocking output (a shared terminal or pipe) that is full.
+            wait_for(STDOUT_FILENO, POLLOUT);
             continue;
         }
         if (written <= 0) {

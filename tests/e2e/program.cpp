@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -118,6 +119,21 @@ Program::Program(std::string_view name, const Options& options) {
             check(posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0),
                   "addopen");
             break;
+        case Output::full_nonblocking_pipe: {
+            if (fcntl(out.write, F_SETFL, O_NONBLOCK) != 0) {
+                fail("fcntl");
+            }
+            const std::string filling(4096, '.');
+            ssize_t written;
+            while ((written = write(out.write, filling.data(), filling.size())) > 0) {
+                out_skip_ += static_cast<std::size_t>(written);
+            }
+            if (errno != EAGAIN) {
+                fail("filling the output pipe");
+            }
+            check(posix_spawn_file_actions_adddup2(&actions, out.write, 1), "adddup2");
+            break;
+        }
         case Output::broken_pipe:
             close_fd(out.read);  // nobody will ever read
             check(posix_spawn_file_actions_adddup2(&actions, out.write, 1), "adddup2");
@@ -193,7 +209,7 @@ bool Program::send(std::string_view input) {
 
 void Program::close_input() { close_fd(input_); }
 
-void Program::drain(int fd, std::string& into, std::size_t size,
+void Program::drain(int fd, std::string& into, std::size_t& skip, std::size_t size,
                     std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (fd >= 0 && into.size() < size) {
@@ -219,18 +235,20 @@ void Program::drain(int fd, std::string& into, std::size_t size,
             return;  // the program closed it
         }
         if (got > 0) {
-            into.append(buffer, static_cast<std::size_t>(got));
+            const auto skipped = std::min(skip, static_cast<std::size_t>(got));
+            skip -= skipped;
+            into.append(buffer + skipped, static_cast<std::size_t>(got) - skipped);
         }
     }
 }
 
 const std::string& Program::read_output(std::size_t size, std::chrono::milliseconds timeout) {
-    drain(output_, out_, size, timeout);
+    drain(output_, out_, out_skip_, size, timeout);
     return out_;
 }
 
 const std::string& Program::read_all_output(std::chrono::milliseconds timeout) {
-    drain(output_, out_, std::string::npos, timeout);
+    drain(output_, out_, out_skip_, std::string::npos, timeout);
     return out_;
 }
 
@@ -270,7 +288,8 @@ long Program::peak_memory_kib() const {
 }
 
 std::string Program::error_output() {
-    drain(error_, err_, std::string::npos, 5s);
+    std::size_t nothing_to_skip = 0;
+    drain(error_, err_, nothing_to_skip, std::string::npos, 5s);
     return err_;
 }
 

@@ -30,6 +30,9 @@ enum class Output {
     closed,       // file descriptor 1 is not open
     full,         // /dev/full: every write fails with ENOSPC
     broken_pipe,  // a pipe whose reading end is already closed
+    // A pipe with O_NONBLOCK set that is full when the program starts: a
+    // write finds no room until the test reads (the filling is not seen).
+    full_nonblocking_pipe,
 };
 
 struct Options {
@@ -77,7 +80,8 @@ public:
     long peak_memory_kib() const;
 
 private:
-    void drain(int fd, std::string& into, std::size_t size, std::chrono::milliseconds timeout);
+    void drain(int fd, std::string& into, std::size_t& skip, std::size_t size,
+               std::chrono::milliseconds timeout);
 
     pid_t pid_ = -1;
     int input_ = -1;
@@ -86,6 +90,7 @@ private:
     int status_ = -1;
     bool exited_ = false;
     std::string out_;
+    std::size_t out_skip_ = 0;  // bytes on the output pipe that the test put there
     std::string err_;
 };
 

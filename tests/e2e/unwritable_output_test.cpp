@@ -20,6 +20,8 @@ const char* output_name(Output output) {
             return "DeviceFull";
         case Output::broken_pipe:
             return "PipeNobodyReads";
+        case Output::full_nonblocking_pipe:
+            return "FullNonBlockingPipe";
         case Output::pipe:
             break;
     }
@@ -51,5 +53,20 @@ INSTANTIATE_TEST_SUITE_P(AllPrograms, UnwritableOutput,
                              return std::string(std::get<0>(param.param)) +
                                     output_name(std::get<1>(param.param));
                          });
+
+// Output that has no room yet, on a full non-blocking pipe, is not lost: the
+// program waits until the reader makes room, and ends as on any pipe.
+TEST(SlowOutput, FullNonBlockingPipeIsWaitedFor) {
+    for (const char* name : {"kindergeld", "porto", "verbrauch"}) {
+        SCOPED_TRACE(name);
+        const auto on_a_pipe = e2e::run(name, "3\n30000\n");
+        Program program(name, {.output = Output::full_nonblocking_pipe});
+        program.send("3\n30000\n");
+        program.close_input();
+        EXPECT_FALSE(program.wait_for_exit(e2e::a_while)) << "ended before its output went out";
+        program.read_all_output();  // makes room
+        e2e::expect_ended_like(program, on_a_pipe);
+    }
+}
 
 }  // namespace
