@@ -83,6 +83,7 @@ inline void expect_interactive_dialogue(std::string_view name, const std::vector
 // types: a dialogue must go the same way on each.
 inline auto waiting_inputs() { return testing::Values(Input::pipe, Input::nonblocking_pipe); }
 
+// Names of the kinds of standard input and output, for test names.
 inline const char* name_of(Input input) {
     switch (input) {
         case Input::nonblocking_pipe:
@@ -97,7 +98,24 @@ inline const char* name_of(Input input) {
     return "Pipe";
 }
 
+inline const char* name_of(Output output) {
+    switch (output) {
+        case Output::closed:
+            return "Closed";
+        case Output::full:
+            return "DeviceFull";
+        case Output::broken_pipe:
+            return "PipeNobodyReads";
+        case Output::full_nonblocking_pipe:
+            return "FullNonBlockingPipe";
+        case Output::pipe:
+            break;
+    }
+    return "Pipe";
+}
+
 inline void PrintTo(Input input, std::ostream* os) { *os << name_of(input); }
+inline void PrintTo(Output output, std::ostream* os) { *os << name_of(output); }
 
 inline std::string input_name(const testing::TestParamInfo<Input>& info) {
     return name_of(info.param);

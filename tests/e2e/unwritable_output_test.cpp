@@ -12,22 +12,6 @@ namespace {
 using e2e::Output;
 using e2e::Program;
 
-const char* output_name(Output output) {
-    switch (output) {
-        case Output::closed:
-            return "Closed";
-        case Output::full:
-            return "DeviceFull";
-        case Output::broken_pipe:
-            return "PipeNobodyReads";
-        case Output::full_nonblocking_pipe:
-            return "FullNonBlockingPipe";
-        case Output::pipe:
-            break;
-    }
-    return "Pipe";
-}
-
 class UnwritableOutput : public testing::TestWithParam<std::tuple<const char*, Output>> {};
 
 // The dialogue goes on to its end, then says on standard error that the
@@ -51,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(AllPrograms, UnwritableOutput,
                                                           Output::broken_pipe)),
                          [](const testing::TestParamInfo<UnwritableOutput::ParamType>& param) {
                              return std::string(std::get<0>(param.param)) +
-                                    output_name(std::get<1>(param.param));
+                                    e2e::name_of(std::get<1>(param.param));
                          });
 
 // Output that has no room yet, on a full non-blocking pipe, is not lost: the
