@@ -89,15 +89,14 @@ Program::Program(std::string_view name, const Options& options) {
     posix_spawn_file_actions_t actions;
     check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
     switch (options.input) {
-        case Input::pipe:
-            check(posix_spawn_file_actions_adddup2(&actions, in.read, 0), "adddup2");
-            break;
         case Input::nonblocking_pipe:
             // The flag belongs to the pipe's reading end, which the program
             // shares; this process only writes.
             if (fcntl(in.read, F_SETFL, O_NONBLOCK) != 0) {
                 fail("fcntl");
             }
+            [[fallthrough]];
+        case Input::pipe:
             check(posix_spawn_file_actions_adddup2(&actions, in.read, 0), "adddup2");
             break;
         case Input::closed:
@@ -109,9 +108,6 @@ Program::Program(std::string_view name, const Options& options) {
             break;
     }
     switch (options.output) {
-        case Output::pipe:
-            check(posix_spawn_file_actions_adddup2(&actions, out.write, 1), "adddup2");
-            break;
         case Output::closed:
             check(posix_spawn_file_actions_addclose(&actions, 1), "addclose");
             break;
@@ -136,6 +132,8 @@ Program::Program(std::string_view name, const Options& options) {
         }
         case Output::broken_pipe:
             close_fd(out.read);  // nobody will ever read
+            [[fallthrough]];
+        case Output::pipe:
             check(posix_spawn_file_actions_adddup2(&actions, out.write, 1), "adddup2");
             break;
     }
