@@ -1,23 +1,26 @@
 #include "number_format.hpp"
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
-// Exact decimal rounding of a float, without tables: a finite float is
-// m * 2^e with m < 2^24, and the six significant digits of its value are
-// round(m * 2^e * 10^(5 - X)), where X is the decimal exponent. That number
-// is formed in 128-bit integer arithmetic (for the tiniest values as a
-// product of up to 152 bits in two parts), so the rounding sees the exact
-// value and can send exact halves to the even digit.
+// Exact decimal rounding of a float, without tables and without integers
+// wider than 64 bits: a finite float is m * 2^e with m < 2^24, and the six
+// significant digits of its value are round(m * 2^e * 10^(5 - X)), where X
+// is the decimal exponent. That number is formed in a small multi-word
+// integer of 32-bit words (up to 140 bits for the tiniest values), so the
+// rounding sees the exact value and can send exact halves to the even
+// digit. The sign and the class of the value (zero, infinity, NaN) are read
+// from the float's own bits, before anything widens it: some processors
+// (RISC-V) and engines (WebAssembly) drop or change the sign of a NaN that
+// is converted to double.
 
 namespace rechner {
 
 namespace {
 
+using u32 = std::uint32_t;
 using u64 = std::uint64_t;
-__extension__ typedef unsigned __int128 u128;  // GCC and Clang on 64-bit targets
 
 constexpr u64 million = 1'000'000;
 
@@ -26,76 +29,128 @@ char* copy(const char* text, std::size_t length, char* out) noexcept {
     return out + length;
 }
 
-u128 power(u64 base, int exponent) noexcept {
-    u128 result = 1;
-    while (exponent-- > 0) {
-        result *= base;
-    }
-    return result;
-}
+// A non-negative integer below 2^160, in 32-bit words, least significant
+// first.
+class Wide {
+public:
+    explicit Wide(u32 value) noexcept : words_{value} {}
 
-// A quotient cut towards zero, and whether rounding it to nearest (halves
-// to even) adds one.
+    void multiply(u32 factor) noexcept {
+        u64 carry = 0;
+        for (u32& word : words_) {
+            const u64 product = u64{word} * factor + carry;
+            word = static_cast<u32>(product);
+            carry = product >> 32;
+        }
+    }
+
+    // Divides by `divisor` and returns the remainder.
+    u32 divide(u32 divisor) noexcept {
+        u64 remainder = 0;
+        for (int i = size - 1; i >= 0; --i) {
+            const u64 part = (remainder << 32) | words_[i];
+            words_[i] = static_cast<u32>(part / divisor);
+            remainder = part % divisor;
+        }
+        return static_cast<u32>(remainder);
+    }
+
+    // Multiplies by 2^shift; nothing may be shifted out.
+    void shift_left(int shift) noexcept {
+        const int whole = shift / 32;
+        const int bits = shift % 32;
+        for (int i = size - 1; i >= 0; --i) {
+            const int from = i - whole;
+            u32 word = from >= 0 ? words_[from] << bits : 0;
+            if (bits != 0 && from >= 1) {
+                word |= words_[from - 1] >> (32 - bits);
+            }
+            words_[i] = word;
+        }
+    }
+
+    bool bit(int position) const noexcept {
+        return position < 32 * size && ((words_[position / 32] >> (position % 32)) & 1) != 0;
+    }
+
+    // Whether any bit below `position` is set.
+    bool any_below(int position) const noexcept {
+        for (int i = 0; i < size && 32 * i < position; ++i) {
+            const int bits = position - 32 * i;
+            const u32 mask = bits >= 32 ? ~u32{0} : (u32{1} << bits) - 1;
+            if ((words_[i] & mask) != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The 64 bits from `position` up (all that is set from there).
+    u64 bits_from(int position) const noexcept {
+        const int first = position / 32;
+        const int shift = position % 32;
+        const u64 low = (u64{word(first + 1)} << 32 | word(first)) >> shift;
+        return shift == 0 ? low : low | u64{word(first + 2)} << (64 - shift);
+    }
+
+private:
+    static constexpr int size = 5;
+    u32 word(int i) const noexcept { return i < size ? words_[i] : 0; }
+    u32 words_[size];
+};
+
+// A scaled value cut towards zero, and whether rounding it to nearest
+// (halves to even) adds one.
 struct Scaled {
     u64 truncated;
     bool round_up;
 };
 
-Scaled round_division(u128 numerator, u128 denominator) noexcept {
-    const auto truncated = static_cast<u64>(numerator / denominator);
-    const u128 twice_remainder = (numerator % denominator) * 2;
-    const bool up =
-        twice_remainder > denominator || (twice_remainder == denominator && (truncated & 1) != 0);
-    return {truncated, up};
+Scaled rounded(u64 truncated, bool above_half, bool exactly_half) noexcept {
+    return {truncated, above_half || (exactly_half && (truncated & 1) != 0)};
 }
 
-// m * f / 2^shift for m < 2^24, f < 2^128, shift > 0: the product may need
-// up to 152 bits, so it is kept as hi * 2^64 + lo.
-Scaled round_shifted_product(u64 m, u128 f, int shift) noexcept {
-    const u128 low_part = static_cast<u128>(m) * static_cast<u64>(f);
-    const u128 high_part = static_cast<u128>(m) * static_cast<u64>(f >> 64);
-    const auto lo = static_cast<u64>(low_part);
-    const u128 hi = high_part + (low_part >> 64);
+// 5^13, the largest power of five in 32 bits.
+constexpr int max_power_of_five_step = 13;
+constexpr u32 powers_of_five[max_power_of_five_step + 1] = {
+    1,     5,      25,      125,     625,      3125,      15625,
+    78125, 390625, 1953125, 9765625, 48828125, 244140625, 1220703125,
+};
 
-    u128 truncated;
-    bool above_half;
-    bool exactly_half;
-    if (shift < 64) {
-        truncated = (hi << (64 - shift)) | (lo >> shift);
-        const u64 rest = lo & ((u64{1} << shift) - 1);
-        const u64 half = u64{1} << (shift - 1);
-        above_half = rest > half;
-        exactly_half = rest == half;
-    } else if (shift == 64) {
-        truncated = hi;
-        above_half = lo > (u64{1} << 63);
-        exactly_half = lo == (u64{1} << 63);
-    } else {
-        const int s = shift - 64;  // below 128: the value has fewer bits
-        truncated = hi >> s;
-        const u128 rest = hi & ((u128{1} << s) - 1);
-        const u128 half = u128{1} << (s - 1);
-        above_half = rest > half || (rest == half && lo != 0);
-        exactly_half = rest == half && lo == 0;
-    }
-    const auto result = static_cast<u64>(truncated);
-    return {result, above_half || (exactly_half && (result & 1) != 0)};
-}
-
-// m * 2^e * 10^(5 - x) for a finite, non-zero magnitude m * 2^e.
-Scaled six_digits(u64 m, int e, int x) noexcept {
+// m * 2^e * 10^(5 - x) for a finite, non-zero magnitude m * 2^e, m < 2^24.
+Scaled six_digits(u32 m, int e, int x) noexcept {
     const int k = 5 - x;
-    if (k < 0) {
-        // Only values of a million and more: m * 2^e stays below 2^128.
-        return e >= 0 ? round_division(static_cast<u128>(m) << e, power(10, -k))
-                      : round_division(m, power(10, -k) << -e);
+    Wide n(m);
+    if (k >= 0) {
+        // m * 10^k * 2^e = m * 5^k * 2^(k + e); k is at most 50, so the
+        // product stays below 2^24 * 5^50 < 2^141.
+        for (int left = k; left > 0; left -= max_power_of_five_step) {
+            n.multiply(
+                powers_of_five[left < max_power_of_five_step ? left : max_power_of_five_step]);
+        }
+        const int shift = -(k + e);
+        if (shift <= 0) {
+            return {n.bits_from(0) << -shift, false};  // exact: a whole number
+        }
+        const bool half = n.bit(shift - 1);
+        const bool beyond = n.any_below(shift - 1);
+        return rounded(n.bits_from(shift), half && beyond, half && !beyond);
     }
-    // m * 10^k * 2^e = m * 5^k * 2^(k + e); k is at most 50, so 5^k < 2^117.
-    const int shift = -(k + e);
-    if (shift <= 0) {
-        return {static_cast<u64>((static_cast<u128>(m) * power(5, k)) << -shift), false};
+    // Only values of a million and more: m * 2^e / 10^j with j = -k. The
+    // bits below the binary point go first; then the divisions by ten, the
+    // last of which leaves the digit that decides the rounding.
+    bool rest = false;  // something non-zero was divided away
+    if (e >= 0) {
+        n.shift_left(e);  // below 2^128
+    } else {
+        rest = (m & ((u32{1} << -e) - 1)) != 0;  // m >= 10^6 / 2^-e: e > -5
+        n = Wide(m >> -e);
     }
-    return round_shifted_product(m, power(5, k), shift);
+    for (int j = -k; j > 1; --j) {
+        rest = n.divide(10) != 0 || rest;
+    }
+    const u32 digit = n.divide(10);
+    return rounded(n.bits_from(0), digit > 5 || (digit == 5 && rest), digit == 5 && !rest);
 }
 
 // Writes the digits of n (1 to 6 of them, no leading zeros assumed) with
@@ -112,29 +167,18 @@ int significant_digits(u64 n, char* digits) noexcept {
     return length;
 }
 
-char* write_finite(double magnitude, char* out) noexcept {
-    // magnitude = m * 2^e exactly, with m < 2^53 from the double's bits; a
-    // widened float has at most 24 significant bits, so m shrinks to them.
-    const auto bits = std::bit_cast<u64>(magnitude);
-    const int biased = static_cast<int>(bits >> 52);
-    u64 m = bits & ((u64{1} << 52) - 1);
-    int e;
-    if (biased == 0) {
-        e = -1074;
-    } else {
-        m |= u64{1} << 52;
-        e = biased - 1075;
-    }
+// Writes the magnitude m * 2^e (m from 1 to 2^24 - 1).
+char* write_finite(u32 m, int e, char* out) noexcept {
     const int zeros = std::countr_zero(m);
     m >>= zeros;
     e += zeros;
 
     // Whole numbers below a million, the usual figures, are written as they
     // are: all their digits are significant ones.
-    if (e >= 0 && e < 20 && (m << e) < million) {
+    if (e >= 0 && e < 20 && (u64{m} << e) < million) {
         char digits[6];
         char* first = digits + sizeof digits;
-        for (u64 n = m << e; n != 0; n /= 10) {
+        for (u64 n = u64{m} << e; n != 0; n /= 10) {
             *--first = static_cast<char>('0' + n % 10);
         }
         return copy(first, static_cast<std::size_t>(digits + sizeof digits - first), out);
@@ -143,7 +187,7 @@ char* write_finite(double magnitude, char* out) noexcept {
     // The decimal exponent is floor(log10(value)): from the binary exponent
     // of the leading bit it is known to within one (78913 / 2^18 is just
     // above log10(2)), and the scaled value tells which.
-    const int binary_exponent = e + 63 - std::countl_zero(m);
+    const int binary_exponent = e + 31 - std::countl_zero(m);
     int x = (binary_exponent * 78913) >> 18;
     Scaled scaled = six_digits(m, e, x);
     if (scaled.truncated >= million) {
@@ -193,21 +237,23 @@ char* write_finite(double magnitude, char* out) noexcept {
 }  // namespace
 
 char* format_quantity(Quantity q, char* out) noexcept {
-    const double value = q;  // widening is exact
-    if (std::signbit(value)) {
+    const auto bits = std::bit_cast<u32>(q);
+    const u32 biased_exponent = (bits >> 23) & 0xFF;
+    const u32 fraction = bits & 0x7FFFFF;
+    if ((bits >> 31) != 0) {
         *out++ = '-';
     }
-    if (std::isnan(value)) {
-        return copy("NaN", 3, out);
+    if (biased_exponent == 0xFF) {
+        return fraction != 0 ? copy("NaN", 3, out) : copy("Infinity", 8, out);
     }
-    if (std::isinf(value)) {
-        return copy("Infinity", 8, out);
+    if (biased_exponent == 0) {
+        if (fraction == 0) {
+            *out++ = '0';
+            return out;
+        }
+        return write_finite(fraction, -149, out);  // subnormal
     }
-    if (value == 0) {
-        *out++ = '0';
-        return out;
-    }
-    return write_finite(std::fabs(value), out);
+    return write_finite(fraction | u32{1} << 23, static_cast<int>(biased_exponent) - 150, out);
 }
 
 }  // namespace rechner

@@ -79,18 +79,22 @@ TEST(NumberFormat, MinMax) {
     });
 }
 
+// The sign of a NaN is the sign bit of the float itself, on every processor
+// (RISC-V makes every NaN positive when it widens it to double).
 TEST(NumberFormat, ZeroInfinityNaN) {
     constexpr float inf = std::numeric_limits<float>::infinity();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto from_bits = [](std::uint32_t bits) { return std::bit_cast<float>(bits); };
     expect_all({
         {0.0F, "0"},
         {-0.0F, "-0"},
         {inf, "Infinity"},
         {-inf, "-Infinity"},
-        {nan, "NaN"},
-        {-nan, "-NaN"},
-        {std::bit_cast<float>(0xFFC00000U), "-NaN"},  // what x86 makes of inf/inf
-        {std::bit_cast<float>(0x7F800001U), "NaN"},   // signalling, any payload
+        {from_bits(0x7FC00000U), "NaN"},
+        {from_bits(0xFFC00000U), "-NaN"},  // what x86 makes of inf/inf
+        {from_bits(0x7F800001U), "NaN"},   // signalling, any payload
+        {from_bits(0xFF800001U), "-NaN"},
+        {from_bits(0xFFFFFFFFU), "-NaN"},
+        {from_bits(0x7FFFFFFFU), "NaN"},
     });
 }
 
