@@ -1,5 +1,6 @@
 #include "number_reader.hpp"
 
+#include <cfloat>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,12 +17,20 @@ constexpr double exact_powers_of_ten[] = {
 constexpr int max_exact_power = 22;
 constexpr std::uint64_t max_exact_integer = std::uint64_t{1} << 53;
 
+// Whether an operation on doubles is rounded once, straight to double. The
+// x87 unit of 32-bit x86 (FLT_EVAL_METHOD 2) computes in a wider format and
+// rounds its result a second time when it is stored, and a value near a
+// halfway point can then end up one unit off.
+constexpr bool double_operations_round_once = FLT_EVAL_METHOD == 0 || FLT_EVAL_METHOD == 1;
+
 // The usual case: the digits, read as an integer w, are below 2^53, and
 // the decimal exponent e is at most 22 in size. Then w and 10^|e| are exact
 // doubles, and the one multiplication or division that combines them is
 // rounded to nearest, halfway cases to even, as IEEE arithmetic does it:
 // the result is the nearest double to the exact value (Clinger's fast path).
-// Returns false when the number is not of that kind.
+// Where operations are not rounded once, only whole numbers (e = 0), which
+// need no operation, take this way. Returns false when the number is not
+// of that kind.
 bool convert_short(std::string_view text, double& value) noexcept {
     std::size_t i = 0;
     const bool negative = text[0] == '-';
@@ -60,7 +69,8 @@ bool convert_short(std::string_view text, double& value) noexcept {
         }
         exponent += exponent_negative ? -written : written;
     }
-    if (exponent < -max_exact_power || exponent > max_exact_power) {
+    if (exponent < -max_exact_power || exponent > max_exact_power ||
+        (exponent != 0 && !double_operations_round_once)) {
         return false;
     }
     value = static_cast<double>(w);
@@ -74,20 +84,24 @@ bool convert_short(std::string_view text, double& value) noexcept {
 
 }  // namespace
 
-Quantity decimal_to_quantity(std::string_view text) noexcept {
+double decimal_to_double(std::string_view text) noexcept {
     double value;
-    if (!convert_short(text, value)) {
-        // Long or extreme numbers: strtod rounds exactly (halfway cases to
-        // even, beyond the range to an infinity, below it to a subnormal or
-        // a zero of the right sign). It reads the decimal point of the C
-        // locale, which is the one in force: nothing here calls setlocale.
-        char copy[max_number_length + 1];
-        const std::size_t length = text.size() < sizeof copy ? text.size() : sizeof copy - 1;
-        std::memcpy(copy, text.data(), length);
-        copy[length] = '\0';
-        value = std::strtod(copy, nullptr);
+    if (convert_short(text, value)) {
+        return value;
     }
-    return static_cast<Quantity>(value);  // nearest float, halfway to even
+    // Long or extreme numbers: strtod rounds exactly (halfway cases to
+    // even, beyond the range to an infinity, below it to a subnormal or a
+    // zero of the right sign). It reads the decimal point of the C locale,
+    // which is the one in force: nothing here calls setlocale.
+    char copy[max_number_length + 1];
+    const std::size_t length = text.size() < sizeof copy ? text.size() : sizeof copy - 1;
+    std::memcpy(copy, text.data(), length);
+    copy[length] = '\0';
+    return std::strtod(copy, nullptr);
+}
+
+Quantity decimal_to_quantity(std::string_view text) noexcept {
+    return static_cast<Quantity>(decimal_to_double(text));  // nearest float, halfway to even
 }
 
 }  // namespace rechner

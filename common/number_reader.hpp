@@ -28,6 +28,9 @@ namespace rechner {
 // single-precision value in the same way. The sign applies in every case.
 Quantity decimal_to_quantity(std::string_view text) noexcept;
 
+// The first of those two roundings: the nearest double to the text.
+double decimal_to_double(std::string_view text) noexcept;
+
 // The most characters one number may have; the character after them starts
 // the next read.
 inline constexpr std::size_t max_number_length = 349;

@@ -15,9 +15,11 @@
 
 namespace rechner::platform {
 
-// Sets up the run before the dialogue begins: where the system would end
-// the program for a write into a closed pipe, that write fails like any
-// other instead.
+// Sets up the run before the dialogue begins, after floating-point
+// arithmetic has been put into its default environment: where the system
+// would end the program for a write into a closed pipe, that write fails
+// like any other instead; where the processor computes in a wider format
+// than double (x87), it is set to round each result once to double.
 void start() noexcept;
 
 // Called when the C library's getc on stdin has given EOF. A read that found

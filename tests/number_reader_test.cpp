@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -204,14 +206,21 @@ TEST(DecimalToQuantity, OutOfDoubleRange) {
     }
 }
 
-// The quick conversion of short numbers must agree with strtod (which rounds
-// exactly) on every number it takes, and the numbers around its limits.
+// Reads text both ways, to a double and to a float, and expects what glibc's
+// strtod makes of it (it rounds exactly, in integer arithmetic).
+void expect_as_strtod(const std::string& text) {
+    const double expected = std::strtod(text.c_str(), nullptr);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(decimal_to_double(text)),
+              std::bit_cast<std::uint64_t>(expected))
+        << text;
+    ASSERT_EQ(bits(decimal_to_quantity(text)), bits(static_cast<float>(expected))) << text;
+}
+
+// The quick conversion of short numbers must agree with strtod on every
+// number it takes, and the numbers around its limits.
 TEST(DecimalToQuantity, AgreesWithStrtod) {
     std::mt19937 random(4711);
-    auto check = [](const std::string& text) {
-        const float expected = static_cast<float>(std::strtod(text.c_str(), nullptr));
-        ASSERT_EQ(bits(decimal_to_quantity(text)), bits(expected)) << text;
-    };
+    const auto check = expect_as_strtod;
     for (int i = 0; i < 200'000; ++i) {
         std::string text = random() % 4 == 0 ? "-" : "";
         const auto digits = 1 + random() % 18;
@@ -230,6 +239,99 @@ TEST(DecimalToQuantity, AgreesWithStrtod) {
     for (const char* text : {"9007199254740993", "9007199254740992", "900719925474099.3", "1e22",
                              "1e23", "4.5e-22", "4.5e-23", "123456789012345678e-5"}) {
         check(text);
+    }
+}
+
+using u64 = std::uint64_t;
+
+// The first 64 bits of a positive value, from its leading one, and whether
+// any bit after them is set.
+struct LeadingBits {
+    u64 bits;
+    bool more;
+};
+
+// w * f, for w and f below 2^53, from a product of 32-bit halves.
+LeadingBits product_bits(u64 w, u64 f) {
+    constexpr u64 half = 0xFFFFFFFF;
+    const u64 low_low = (w & half) * (f & half);
+    const u64 low_high = (w & half) * (f >> 32);
+    const u64 high_low = (w >> 32) * (f & half);
+    const u64 middle = (low_low >> 32) + (low_high & half) + (high_low & half);
+    const u64 lo = (middle << 32) | (low_low & half);
+    const u64 hi = (w >> 32) * (f >> 32) + (low_high >> 32) + (high_low >> 32) + (middle >> 32);
+    if (hi == 0) {
+        return {lo << std::countl_zero(lo), false};
+    }
+    const int shift = std::countl_zero(hi);
+    return {shift == 0 ? hi : hi << shift | lo >> (64 - shift), (lo << shift) != 0};
+}
+
+// w / d, for d below 2^62, by long division.
+LeadingBits quotient_bits(u64 w, u64 d) {
+    u64 bits = w / d;
+    u64 remainder = w % d;
+    for (int have = bits == 0 ? 0 : 64 - std::countl_zero(bits); have < 64;) {
+        remainder <<= 1;
+        const bool one = remainder >= d;
+        remainder -= one ? d : 0;
+        bits = bits << 1 | (one ? 1 : 0);
+        have += bits != 0 ? 1 : 0;
+    }
+    return {bits, remainder != 0};
+}
+
+// Whether the value lies within about 2^-64 of its size from a point
+// halfway between two doubles: the eleven bits after the 53 that a double
+// keeps are 10000000000 or 01111111111. Only the rounding of the exact
+// value tells which double is the nearest; a processor that rounds to a
+// wider format first (x87: 64 bits) gets many of them wrong.
+bool near_double_halfway(LeadingBits x) {
+    const u64 after = x.bits & 0x7FF;
+    return after == 0x400 || after == 0x3FF;
+}
+
+// Numbers of the kind that the quick conversion takes (at most 2^53 as an
+// integer, a power of ten up to 10^22), chosen near halfway points between
+// two doubles: products and quotients. (A quotient by 5^e for e below 5
+// never comes that near: its binary fraction repeats too soon.)
+TEST(DecimalToQuantity, NearDoubleHalfwayPointsAsStrtod) {
+    std::mt19937_64 random(20261215);
+    int checked = 0;
+    u64 five_to_the = 1;
+    for (int e = 1; e <= 22; ++e) {
+        five_to_the *= 5;  // w * 10^e = w * 5^e * 2^e
+        for (const bool divide : {false, true}) {
+            for (int tries = 0, found = 0; tries < 40'000 && found < 20 && (!divide || e >= 5);
+                 ++tries) {
+                const int length = 1 + static_cast<int>(random() % 53);
+                const u64 w = (random() >> (64 - length)) | u64{1} << (length - 1);
+                const auto x =
+                    divide ? quotient_bits(w, five_to_the) : product_bits(w, five_to_the);
+                if (near_double_halfway(x)) {
+                    ++found;
+                    ++checked;
+                    expect_as_strtod(std::to_string(w) + (divide ? "e-" : "e") + std::to_string(e));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, (22 + 18) * 20);  // twenty of each kind found
+}
+
+// Numbers near the points halfway between two floats, where the nearest
+// double decides which float the number becomes, written with as many
+// digits as the quick conversion takes and fewer.
+TEST(DecimalToQuantity, NearFloatHalfwayPointsAsStrtod) {
+    std::mt19937 random(1);
+    for (int i = 0; i < 20'000; ++i) {
+        const auto f = std::bit_cast<float>(static_cast<std::uint32_t>(random()) & 0x7F7FFFFFU);
+        const double halfway = (static_cast<double>(f) + std::nextafter(f, inf)) / 2;  // exact
+        for (const int digits : {14, 15, 16}) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.*e", digits - 1, halfway);
+            expect_as_strtod(text);
+        }
     }
 }
 

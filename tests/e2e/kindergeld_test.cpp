@@ -66,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"NegativeChildren", "-1\n50000\n", report("50000", "-1", "-70")},
                     Case{"IncomeInScientificForm", "3\n1234567\n",
                          report("1.23457e+06", "3", "280")},
-                    Case{"InfiniteIncome", "3\n1e39\n", report("Infinity", "3", "280")}),
+                    Case{"InfiniteIncome", "3\n1e39\n", report("Infinity", "3", "280")},
+                    // The sum rounded once from double: a wider format (x87)
+                    // would round it first to 64 bits and end at 5.76465e+17.
+                    Case{"HugeNumberOfChildrenRoundedFromDouble", "4117610916478976\n50000\n",
+                         report("50000", "4.11761e+15", "5.76466e+17")}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(NoChildren, Kindergeld,
