@@ -22,6 +22,9 @@ if(rechner_release)
 else()
     set(rechner_windows_hardened OFF)
 endif()
+# No time stamp in the PE header: two builds of one commit make the same
+# programs, and so the same zip and installer.
+add_link_options(LINKER:--no-insert-timestamp)
 
 # Each program's icon is drawn in packaging/icons/<program>.svg (the same
 # drawings can serve a web page) and made into a .ico at build time: crisp
