@@ -1,8 +1,9 @@
 // What differs between the systems the calculators run on, behind one
 // narrow interface: the start-up settings, the character source of standard
-// input, and the raw write to standard output. platform_posix.cpp and
-// platform_windows.cpp implement it; the build links the one that fits.
-// Nothing else in the programs asks which system it runs on.
+// input, and the raw write to standard output. platform_windows.cpp
+// implements it for Windows; elsewhere platform_posix.cpp starts the run and
+// platform_posix_io.cpp reads and writes. The build links the ones that
+// fit. Nothing else in the programs asks which system it runs on.
 //
 // Standard input and output stay in the system's default text mode. On
 // Windows the C runtime turns each line feed written into CR LF and CR LF
