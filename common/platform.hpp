@@ -1,9 +1,11 @@
 // What differs between the systems the calculators run on, behind one
 // narrow interface: the start-up settings, the character source of standard
 // input, and the raw write to standard output. platform_windows.cpp
-// implements it for Windows; elsewhere platform_posix.cpp starts the run and
-// platform_posix_io.cpp reads and writes. The build links the ones that
-// fit. Nothing else in the programs asks which system it runs on.
+// implements it for Windows; elsewhere platform_posix.cpp (Linux and the
+// other POSIX systems) or platform_wasi.cpp (WebAssembly) starts the run and
+// platform_posix_io.cpp, shared by both, reads and writes. The build links
+// the ones that fit. Nothing else in the programs asks which system it runs
+// on.
 //
 // Standard input and output stay in the system's default text mode. On
 // Windows the C runtime turns each line feed written into CR LF and CR LF

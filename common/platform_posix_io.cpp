@@ -1,5 +1,6 @@
-// Standard input and output through the POSIX calls read, write and poll,
-// on Linux and the other POSIX systems.
+// Standard input and output through the POSIX calls read, write and poll:
+// on Linux and the other POSIX systems, and on WASI, whose C library makes
+// them of fd_read, fd_write and poll_oneoff.
 
 #include <poll.h>
 #include <unistd.h>

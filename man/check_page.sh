@@ -4,11 +4,12 @@
 # writes for that input. Tabs and runs of blanks count as one blank, since
 # the page can show the program's tabs only as spaces.
 #
-# usage: check_page.sh PAGE BINDIR [LAUNCHER...]
-# (LAUNCHER: the command that starts a program of another system, if any)
+# usage: check_page.sh PAGE PROGRAM [LAUNCHER...]
+# (PROGRAM: the built program, such as bin/porto or bin/porto.wasm;
+# LAUNCHER: the command that starts a program of another system, if any)
 set -euo pipefail
 page=$1
-bindir=$2
+built=$2
 launcher=("${@:3}")
 
 warnings=$(groff -k -man -Tutf8 -ww -z "$page" 2>&1)
@@ -29,6 +30,11 @@ indent=$(sed -E 's/^( *).*/\1/' <<<"$command_line" | wc -c)
 indent=$((indent - 1))
 input=$(sed -E "s/^ +\\\$ printf '([^']*)' .*/\\1/" <<<"$command_line")
 program=$(sed -E 's/.*\| ([a-z]+)$/\1/' <<<"$command_line")
+built_name=$(basename "$built")
+if [[ ${built_name%.*} != "$program" ]]; then
+    echo "$page: the example runs $program, not $built_name"
+    exit 1
+fi
 
 # One line per line shown; white space folded; trailing empty lines dropped.
 normalise() {
@@ -45,7 +51,7 @@ shown=$(start=$command_line awk -v indent="$indent" '
 
 # printf is given the page's input text as its format, as the reader of the
 # page would type it; the pattern above admits no other quotes.
-written=$(printf "$input" | "${launcher[@]}" "$bindir/$program" | normalise)
+written=$(printf "$input" | "${launcher[@]}" "$built" | normalise)
 
 if [[ $shown != "$written" ]]; then
     echo "$page: the example for \"printf '$input' | $program\" differs from the program's output"

@@ -48,8 +48,11 @@ TEST(HugeInput, WhiteSpaceIsSkippedInConstantMemoryAndLinearTime) {
     EXPECT_EQ(small.output, none.output);
     EXPECT_EQ(large.output, none.output);
     // The input buffer is 64 KiB; nothing else may grow with the input.
-    EXPECT_LT(large.peak_kib - none.peak_kib, 512)
-        << large.peak_kib << " KiB against " << none.peak_kib;
+    // Measured against the 16 MiB run, not the one without blanks: a
+    // runtime that compiles a loop anew once it runs hot (Node's WebAssembly
+    // engine) takes that memory once, however long the input.
+    EXPECT_LT(large.peak_kib - small.peak_kib, 512)
+        << large.peak_kib << " KiB against " << small.peak_kib;
     // Four times the input in at most eight times the time (quadratic
     // growth would take sixteen), with room for a busy machine.
     EXPECT_LT(large.time.count(), 8 * small.time.count() + 0.5)

@@ -80,6 +80,10 @@ std::string as_written(std::string_view text) {
     return written;
 }
 
+const char* closed_streams_hidden() {
+    return *settings::closed_streams_hidden != '\0' ? settings::closed_streams_hidden : nullptr;
+}
+
 Program::Program(std::string_view name, const Options& options) {
     (void)sigpipe_ignored;
     Pipe in;

@@ -49,6 +49,11 @@ std::string program_path(std::string_view name);
 // text mode ends lines with CR LF (Windows), every line feed comes as CR LF.
 std::string as_written(std::string_view text);
 
+// Why a program started here cannot see a standard stream closed (its
+// launcher opens something else on it before the program starts), or
+// nullptr when it can.
+const char* closed_streams_hidden();
+
 class Program {
 public:
     explicit Program(std::string_view name, const Options& options = {});

@@ -26,6 +26,9 @@ class UnreadableInput : public testing::TestWithParam<std::tuple<const char*, In
 // error that its input could not be read, and ends with status 1.
 TEST_P(UnreadableInput, IsReportedWithStatusOne) {
     const auto [name, input] = GetParam();
+    if (input == Input::closed && e2e::closed_streams_hidden() != nullptr) {
+        GTEST_SKIP() << e2e::closed_streams_hidden();
+    }
     Program program(name, {.input = input});
     e2e::expect_failed_with(program, input_error(name));
     EXPECT_EQ(program.read_all_output(), e2e::run(name, "").output);

@@ -19,6 +19,9 @@ class UnwritableOutput : public testing::TestWithParam<std::tuple<const char*, O
 // ends) and the remark (flushed only before the pause) count.
 TEST_P(UnwritableOutput, IsReportedWithStatusOne) {
     const auto [name, output] = GetParam();
+    if (output == Output::closed && e2e::closed_streams_hidden() != nullptr) {
+        GTEST_SKIP() << e2e::closed_streams_hidden();
+    }
     for (const char* input : {"3\n30000\n", "0\n30000\n"}) {
         SCOPED_TRACE(input);
         Program program(name, {.output = output});
