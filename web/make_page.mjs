@@ -1,0 +1,54 @@
+// Makes the one self-contained page of the calculators: the page's
+// template (rechner.html) with its styles, its script and the three
+// WebAssembly modules inside, and a Content-Security-Policy that lets it
+// load nothing from anywhere and run nothing but what it holds. The modules
+// go in as base64 text in script elements of a type that no browser runs.
+//
+// node make_page.mjs OUTPUT VERSION kindergeld=MODULE porto=MODULE verbrauch=MODULE
+import { createHash } from 'node:crypto';
+import { readFileSync, writeFileSync } from 'node:fs';
+import process from 'node:process';
+
+const here = new URL('.', import.meta.url);
+const [output, version, ...given] = process.argv.slice(2);
+const modules = new Map(given.map((argument) => argument.split(/=(.*)/s, 2)));
+const programs = ['kindergeld', 'porto', 'verbrauch'];
+if (!output || !version || programs.some((name) => !modules.has(name))) {
+    process.stderr.write(
+        'usage: node make_page.mjs OUTPUT VERSION kindergeld=MODULE porto=MODULE verbrauch=MODULE\n');
+    process.exit(2);
+}
+
+const read = (name) => readFileSync(new URL(name, here), 'utf8');
+const style = read('rechner.css');
+const script = read('rechner.js');
+const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
+const policy = [
+    "default-src 'none'",
+    `script-src ${hash(script)} 'wasm-unsafe-eval'`,
+    `style-src ${hash(style)}`,
+    'img-src data:',
+    "base-uri 'none'",
+    "form-action 'none'",
+].join('; ');
+const blocks = programs.map((name) => {
+    const base64 = readFileSync(modules.get(name)).toString('base64');
+    return `<script type="application/wasm" id="modul-${name}">${base64}</script>`;
+});
+
+// Each placeholder stands once in the template and is replaced once; what
+// replaces it is not searched again.
+const parts = {
+    '@CSP@': policy,
+    '@VERSION@': version,
+    '@STYLE@': style,
+    '@MODULES@': blocks.join('\n'),
+    '@SCRIPT@': script,
+};
+const page = read('rechner.html').replace(/@[A-Z]+@/g, (placeholder) => {
+    if (!(placeholder in parts)) {
+        throw new Error(`rechner.html: unknown placeholder ${placeholder}`);
+    }
+    return parts[placeholder];
+});
+writeFileSync(output, page);
