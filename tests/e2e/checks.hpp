@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,9 +135,45 @@ inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 inline std::string case_name(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
+// A string as JSON, each byte one character (bytes above 7F as \u0080 to
+// \u00FF).
+inline std::string json(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+// With RECHNER_E2E_CASES naming a file, a table test adds its case to that
+// file, one JSON object a line, and is skipped instead of run: the browser
+// tests (tests/web) type the same dialogues into the page.
+inline const char* exported(const char* program, const Case& c) {
+    const char* file = std::getenv("RECHNER_E2E_CASES");
+    if (file == nullptr) {
+        return nullptr;
+    }
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::ofstream(file, std::ios::app)
+        << "{\"program\": " << json(program) << ", \"name\": "
+        << json(std::string(test->test_suite_name()) + "." + test->name())
+        << ", \"input\": " << json(c.input) << ", \"output\": " << json(c.expected) << "}\n";
+    return file;
+}
+
 // Runs `program` with the case's input and expects its exact output, an
 // empty standard error and exit status 0.
 inline void expect_transcript(const char* program, const Case& c) {
+    if (const char* file = exported(program, c)) {
+        GTEST_SKIP() << "written to " << file;
+    }
     const auto result = run(program, c.input);
     EXPECT_EQ(result.output, as_written(c.expected));
     EXPECT_EQ(result.errors, "");

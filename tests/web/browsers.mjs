@@ -1,0 +1,96 @@
+// Debian's Chromium and Firefox, headless, driven by puppeteer-core (which
+// downloads no browser of its own), and what the tests and the benchmark do
+// with the page in them.
+import process from 'node:process';
+import puppeteer from 'puppeteer-core';
+
+export const browsers = {
+    Chromium: {
+        browser: 'chrome',
+        executablePath: process.env.RECHNER_CHROMIUM ?? '/usr/bin/chromium',
+        args: [
+            // Chromium's sandbox does not run as root (CI runs as root).
+            ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+            // Nothing of the browser's own on the network.
+            '--disable-background-networking',
+            '--disable-component-update',
+            '--disable-sync',
+            '--no-first-run',
+            '--disable-quic',
+        ],
+    },
+    Firefox: {
+        browser: 'firefox',
+        executablePath: process.env.RECHNER_FIREFOX ?? '/usr/bin/firefox-esr',
+    },
+};
+
+export function launch(name, options = {}) {
+    return puppeteer.launch({ headless: true, ...browsers[name], ...options });
+}
+
+// A new tab that records every request it makes and every error that its
+// scripts report (uncaught exceptions and console errors).
+export async function newTab(browser) {
+    const page = await browser.newPage();
+    const seen = { requests: [], errors: [] };
+    page.on('request', (request) => seen.requests.push(request.url()));
+    page.on('pageerror', (error) => seen.errors.push(String(error)));
+    page.on('console', (message) => {
+        if (message.type() === 'error') {
+            seen.errors.push(message.text());
+        }
+    });
+    return { page, seen };
+}
+
+// What the console's data-state says: running, waiting (for input) or ended.
+export function waitForState(page, state) {
+    return page.waitForFunction((wanted) => document.getElementById('konsole').dataset.state === wanted,
+        { timeout: 10000, polling: 'mutation' }, state);
+}
+
+export function log(page) {
+    return page.$eval('#log', (element) => element.textContent);
+}
+
+// Waits until the log shows exactly `text` in the given state; fails with
+// what it shows instead.
+export async function expectShown(page, text, state) {
+    const shows = (wanted, want) => {
+        const konsole = document.getElementById('konsole');
+        return konsole?.dataset.state === want && document.getElementById('log').textContent === wanted;
+    };
+    try {
+        // Mostly the page shows it already: one look is quicker than a wait.
+        if (!await page.evaluate(shows, text, state)) {
+            await page.waitForFunction(shows, { timeout: 10000, polling: 'mutation' }, text, state);
+        }
+    } catch {
+        const now = await page.$eval('#konsole', (element) => element.dataset.state);
+        throw new Error(`the log shows ${JSON.stringify(await log(page))} (${now}),\n` +
+            `expected ${JSON.stringify(text)} (${state})`);
+    }
+}
+
+// Ctrl-D: hands over what has been typed on the line, or on an empty line
+// ends the input.
+export async function pressCtrlD(page) {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('d');
+    await page.keyboard.up('Control');
+}
+
+// Types text key by key: a line feed with Enter, a tab as the character it
+// is (the Tab key moves the focus, as everywhere on a page).
+export async function typeKeys(page, text) {
+    for (const c of text) {
+        if (c === '\n') {
+            await page.keyboard.press('Enter');
+        } else if (c === '\t') {
+            await page.keyboard.sendCharacter(c);
+        } else {
+            await page.keyboard.type(c);
+        }
+    }
+}

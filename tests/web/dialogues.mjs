@@ -1,0 +1,123 @@
+// The dialogues that the browser tests type into the page: the cases of
+// the end-to-end tables (tests/e2e), and the transcript that the page must
+// show for each, step by step.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+// Every table case of the end-to-end tests ({program, name, input, output},
+// each string one character a byte), as the test program of a build
+// writes them out (see tests/e2e/checks.hpp).
+export function tableCases(build) {
+    const folder = mkdtempSync(join(tmpdir(), 'rechner-cases-'));
+    try {
+        const file = join(folder, 'cases.jsonl');
+        execFileSync(join(build, 'tests', 'e2e-host', 'e2e_tests'), ['--gtest_filter=*.WritesExactly/*'], {
+            env: { ...process.env, RECHNER_E2E_CASES: file },
+            stdio: 'ignore',
+        });
+        return readFileSync(file, 'latin1').trim().split('\n').map((line) => JSON.parse(line));
+    } finally {
+        rmSync(folder, { recursive: true, force: true });
+    }
+}
+
+// What a user can type into the page key by key: printable ASCII, blanks
+// and tabs, and line ends. (A carriage return is typed as Enter, and the
+// other control characters and bytes of the tables cannot be typed.)
+export function typeable(input) {
+    return /^[\x20-\x7e\t\n]*$/.test(input);
+}
+
+// The input as a user types it: line by line, each with its line feed;
+// what follows the last line feed is handed over with Ctrl-D; then Ctrl-D
+// on an empty line ends the input (null).
+export function typedLines(input) {
+    return [...(input.match(/[^\n]*\n|[^\n]+$/g) ?? []), null];
+}
+
+// Runs a module as the page runs it for a user who types each of `lines`
+// (null: Ctrl-D on an empty line) when the program waits for input, and
+// gives the steps of that dialogue: at each wait, what the page must show
+// (`shown`) and what is typed then (`typed`); and at the end the whole
+// transcript, the program's own output alone and its exit status. A
+// terminal gives the program one typed line per read, and so does this.
+export function replay(module, lines) {
+    const steps = [];
+    let shown = '';
+    let output = '';
+    let line = '';  // what is left of the line that the program reads
+    let next = 0;
+    let memory;
+    const view = () => new DataView(memory.buffer);
+    class Exit {
+        constructor(status) {
+            this.status = status;
+        }
+    }
+    const wasi = {
+        fd_write(fd, iovs, count, written) {
+            let total = 0;
+            for (let i = 0; i < count; i++) {
+                const at = view().getUint32(iovs + 8 * i, true);
+                const size = view().getUint32(iovs + 8 * i + 4, true);
+                const text = Buffer.from(memory.buffer, at, size).toString('latin1');
+                shown += text;
+                output += text;
+                total += size;
+            }
+            view().setUint32(written, total, true);
+            return 0;
+        },
+        fd_read(fd, iovs, count, read) {
+            if (line === '') {
+                if (next === lines.length) {
+                    throw new Error(`waits for more input after ${JSON.stringify(lines)}`);
+                }
+                const typed = lines[next++];
+                steps.push({ shown, typed });
+                if (typed === null) {
+                    view().setUint32(read, 0, true);
+                    return 0;
+                }
+                shown += typed;
+                line = typed;
+            }
+            let total = 0;
+            for (let i = 0; i < count && line !== ''; i++) {
+                const at = view().getUint32(iovs + 8 * i, true);
+                const size = Math.min(view().getUint32(iovs + 8 * i + 4, true), line.length);
+                Buffer.from(memory.buffer, at, size).write(line.slice(0, size), 'latin1');
+                line = line.slice(size);
+                total += size;
+            }
+            view().setUint32(read, total, true);
+            return 0;
+        },
+        fd_seek: () => 70,  // ESPIPE
+        fd_close: () => 0,
+        proc_exit(status) {
+            throw new Exit(status);
+        },
+    };
+    for (const { module: from, name } of WebAssembly.Module.imports(module)) {
+        if (from === 'wasi_snapshot_preview1' && !(name in wasi)) {
+            wasi[name] = () => {
+                throw new Error(`the dialogue calls ${name}`);
+            };
+        }
+    }
+    const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: wasi });
+    memory = instance.exports.memory;
+    let status = 0;
+    try {
+        instance.exports._start();
+    } catch (error) {
+        if (!(error instanceof Exit)) {
+            throw error;
+        }
+        status = error.status;
+    }
+    return { steps, shown, output, status };
+}
