@@ -17,7 +17,7 @@ if (path === undefined) {
     process.stderr.write('usage: node --no-warnings run-wasi.mjs MODULE.wasm [ARGUMENT...]\n');
     process.exit(2);
 }
-const wasi = new WASI({ version: 'preview1', args: [path, ...args], env: process.env });
+const wasi = new WASI({ version: 'preview1', args: [path, ...args], env: process.env, returnOnExit: true });
 const module = new WebAssembly.Module(readFileSync(path));
 const instance = new WebAssembly.Instance(module, wasi.getImportObject());
 // The module's exit status, from proc_exit or from the end of its _start.
