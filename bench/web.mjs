@@ -17,7 +17,7 @@ const page = join(build, 'rechner.html');
 const programs = ['kindergeld', 'porto', 'verbrauch'];
 // The worked examples: the answers before the last Enter, the last answer.
 const answers = { kindergeld: ['3\n', '30000'], porto: ['', '150'], verbrauch: ['450\n', '36'] };
-const rounds = 31;
+const rounds = 51;
 
 let missed = false;
 function verdict(ok) {
@@ -63,8 +63,7 @@ function watch() {
 }
 
 async function firstPrompt(tab, url) {
-    await tab.goto('about:blank');
-    await tab.goto(url);
+    await tab.goto(url);  // never the address before it: a navigation loads the page anew
     await tab.waitForFunction(() => window.benchTimes?.prompt !== null, { polling: 10 });
     return tab.evaluate(() => window.benchTimes.prompt);
 }
