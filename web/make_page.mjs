@@ -1,8 +1,9 @@
 // Makes the one self-contained page of the calculators: the page's
-// template (rechner.html) with its styles, its script and the three
-// WebAssembly modules inside, and a Content-Security-Policy that lets it
-// load nothing from anywhere and run nothing but what it holds. The modules
-// go in as base64 text in script elements of a type that no browser runs.
+// template (rechner.html) with its styles, its script, the programs' icons
+// (packaging/icons) and the three WebAssembly modules inside, and a
+// Content-Security-Policy that lets it load nothing from anywhere and run
+// nothing but what it holds. The modules go in as base64 text in script
+// elements of a type that no browser runs; the icons as data: addresses.
 //
 // node make_page.mjs OUTPUT VERSION kindergeld=MODULE porto=MODULE verbrauch=MODULE
 import { createHash } from 'node:crypto';
@@ -31,6 +32,12 @@ const policy = [
     "base-uri 'none'",
     "form-action 'none'",
 ].join('; ');
+// An icon as a data: address: its drawing without comments or indentation.
+const icon = (name) => {
+    const svg = readFileSync(new URL(`../packaging/icons/${name}.svg`, here), 'utf8')
+        .replace(/<!--.*?-->/gs, '').replace(/\s*\n\s*/g, ' ').replace(/> </g, '><').trim();
+    return `data:image/svg+xml;base64,${Buffer.from(svg).toString('base64')}`;
+};
 const blocks = programs.map((name) => {
     const base64 = readFileSync(modules.get(name)).toString('base64');
     return `<script type="application/wasm" id="modul-${name}">${base64}</script>`;
@@ -44,6 +51,7 @@ const parts = {
     '@STYLE@': style,
     '@MODULES@': blocks.join('\n'),
     '@SCRIPT@': script,
+    ...Object.fromEntries(programs.map((name) => [`@ICON${name.toUpperCase()}@`, icon(name)])),
 };
 const page = read('rechner.html').replace(/@[A-Z]+@/g, (placeholder) => {
     if (!(placeholder in parts)) {

@@ -264,6 +264,7 @@
         for (const link of document.querySelectorAll('nav a')) {
             if (link.hash === `#${name}`) {
                 link.setAttribute('aria-current', 'page');
+                document.querySelector('link[rel="icon"]').href = link.querySelector('img').src;
             } else {
                 link.removeAttribute('aria-current');
             }
