@@ -10,7 +10,7 @@ import { WASI } from 'node:wasi';
 
 const path = process.argv[2];
 const module = new WebAssembly.Module(readFileSync(path));
-const preview1 = new WASI({ version: 'preview1' }).getImportObject().wasi_snapshot_preview1;
+const preview1 = new WASI({ version: 'preview1' }).wasiImport;
 let faults = 0;
 for (const { module: from, name, kind } of WebAssembly.Module.imports(module)) {
     if (from === 'wasi_snapshot_preview1' && kind === 'function' && name in preview1) {

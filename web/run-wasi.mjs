@@ -19,6 +19,6 @@ if (path === undefined) {
 }
 const wasi = new WASI({ version: 'preview1', args: [path, ...args], env: process.env, returnOnExit: true });
 const module = new WebAssembly.Module(readFileSync(path));
-const instance = new WebAssembly.Instance(module, wasi.getImportObject());
+const instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: wasi.wasiImport });
 // The module's exit status, from proc_exit or from the end of its _start.
 process.exitCode = wasi.start(instance);
