@@ -27,6 +27,11 @@ function verdict(ok) {
 // The best of many runs: what the machine's other work adds to a run
 // differs from run to run, so the least time is the one that repeats.
 const best = (values) => Math.min(...values);
+// A navigation's time is almost all the browser's own, and its least time
+// does not repeat: from one run of this benchmark to the next, the best of
+// 51 navigations moved by 15% either way. The middle one moves by a few
+// percent, so navigations are compared by it.
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 const pad = (text, width) => String(text).padStart(width);
 
 console.log('\nSize (bytes; gzip -9)');
@@ -81,8 +86,9 @@ async function enterToReport(tab, name) {
     return tab.evaluate(() => window.benchTimes.report - window.benchTimes.enter);
 }
 
-console.log(`\nIn the browser (best of ${rounds} navigations, milliseconds)`);
-console.log('  navigation to the first prompt: the page against the page whose program only writes it');
+console.log(`\nIn the browser (${rounds} navigations of each, interleaved, milliseconds)`);
+console.log('  navigation to the first prompt (median): the page against the page whose program only writes it;');
+console.log('  Enter to report: the best');
 console.log(`  ${'browser'.padEnd(9)} ${'program'.padEnd(11)} ${pad('page', 7)} ${pad('floor', 7)} ` +
     `${pad('ratio', 6)} ${pad('target', 6)}   ${pad('Enter to report', 15)}`);
 for (const browserName of Object.keys(browsers)) {
@@ -98,9 +104,9 @@ for (const browserName of Object.keys(browsers)) {
                 times.page.push(await firstPrompt(tab, `${pathToFileURL(page).href}#${name}`));
                 times.report.push(await enterToReport(tab, name));
             }
-            const ratio = best(times.page) / best(times.floor);
-            console.log(`  ${browserName.padEnd(9)} ${name.padEnd(11)} ${pad(best(times.page).toFixed(1), 7)} ` +
-                `${pad(best(times.floor).toFixed(1), 7)} ${pad(ratio.toFixed(3), 6)} ${pad('1.10', 6)}  ` +
+            const ratio = median(times.page) / median(times.floor);
+            console.log(`  ${browserName.padEnd(9)} ${name.padEnd(11)} ${pad(median(times.page).toFixed(1), 7)} ` +
+                `${pad(median(times.floor).toFixed(1), 7)} ${pad(ratio.toFixed(3), 6)} ${pad('1.10', 6)}  ` +
                 `${verdict(ratio <= 1.1).padEnd(6)} ${pad(best(times.report).toFixed(2), 8)}`);
         }
     } finally {
