@@ -11,14 +11,6 @@ else()
     set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 endif()
 
-# Every time stamp in a package is SOURCE_DATE_EPOCH; when it is not set,
-# the time of the last commit, if the sources are a git checkout.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-    execute_process(
-        COMMAND git -C "${CPACK_SOURCE_DIR}" log -1 --format=%ct
-        OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
-        RESULT_VARIABLE failed ERROR_QUIET)
-    if(NOT failed AND commit_time)
-        set(ENV{SOURCE_DATE_EPOCH} "${commit_time}")
-    endif()
-endif()
+# Every time stamp in a package is SOURCE_DATE_EPOCH, or the last commit's.
+set(rechner_source_dir "${CPACK_SOURCE_DIR}")
+include("${CPACK_SOURCE_DIR}/cmake/source_date_epoch.cmake")

@@ -12,17 +12,8 @@ linking=$2
 readelf=$3
 objdump=$4
 
-failed=0
-expect() {  # description, then a command that must succeed
-    local what=$1
-    shift
-    if "$@" >/dev/null; then
-        echo "ok: $what"
-    else
-        echo "MISSING: $what"
-        failed=1
-    fi
-}
+# shellcheck source=expect.sh
+source "$(dirname "$0")/expect.sh"
 
 kind=$(file -b "$program")
 echo "$program: $kind"

@@ -25,16 +25,9 @@ foreach(variable IN ITEMS WIXL MSIBUILD STRIP PROGRAMS TEXTS VERSION MANUFACTURE
 endforeach()
 set(wxs "${CMAKE_CURRENT_LIST_DIR}/rechner.wxs")
 
-# The time of the package, as packaging/cpack_options.cmake takes it.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-    execute_process(
-        COMMAND git -C "${SOURCE_DIR}" log -1 --format=%ct
-        OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
-        RESULT_VARIABLE failed ERROR_QUIET)
-    if(NOT failed AND commit_time)
-        set(ENV{SOURCE_DATE_EPOCH} "${commit_time}")
-    endif()
-endif()
+# The time of the package, as for every other package.
+set(rechner_source_dir "${SOURCE_DIR}")
+include("${SOURCE_DIR}/cmake/source_date_epoch.cmake")
 string(TIMESTAMP epoch "%s" UTC)  # SOURCE_DATE_EPOCH when it is set
 string(TIMESTAMP summary_time "%Y/%m/%d %H:%M:%S" UTC)
 # msibuild reads the summary's times as local times.

@@ -9,17 +9,8 @@ set -euo pipefail
 program=$1
 objdump=$2
 
-failed=0
-expect() {  # description, then a command that must succeed
-    local what=$1
-    shift
-    if "$@" >/dev/null; then
-        echo "ok: $what"
-    else
-        echo "MISSING: $what"
-        failed=1
-    fi
-}
+# shellcheck source=../expect.sh
+source "$(dirname "$0")/../expect.sh"
 
 headers=$("$objdump" -p "$program")
 grep -E 'DllCharacteristics|Base Relocation Directory' <<<"$headers"

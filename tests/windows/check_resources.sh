@@ -14,17 +14,8 @@ copyright=$7
 company=$8
 name=$(basename "$program" .exe)
 
-failed=0
-expect() {  # description, then a command that must succeed
-    local what=$1
-    shift
-    if "$@" >/dev/null; then
-        echo "ok: $what"
-    else
-        echo "MISSING: $what"
-        failed=1
-    fi
-}
+# shellcheck source=../expect.sh
+source "$(dirname "$0")/../expect.sh"
 
 # The version details, as windres writes them back as a resource script.
 details=$("$windres" --input-format=coff -i "$program" -O rc | sed -n '/VERSIONINFO/,/^END/p')

@@ -8,17 +8,8 @@ set -euo pipefail
 program=$1
 shift
 
-failed=0
-expect() {  # description, then a command that must succeed
-    local what=$1
-    shift
-    if "$@" >/dev/null; then
-        echo "ok: $what"
-    else
-        echo "MISSING: $what"
-        failed=1
-    fi
-}
+# shellcheck source=../expect.sh
+source "$(dirname "$0")/../expect.sh"
 
 first=$("$@" "$program" guard </dev/null | tr -d '\r')
 second=$("$@" "$program" guard </dev/null | tr -d '\r')
