@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -322,10 +323,18 @@ TEST(DecimalToQuantity, NearDoubleHalfwayPointsAsStrtod) {
 // Numbers near the points halfway between two floats, where the nearest
 // double decides which float the number becomes, written with as many
 // digits as the quick conversion takes and fewer.
+// The floats are drawn from all positive finite ones but the largest
+// (which has no finite neighbour above it), so from every exponent.
 TEST(DecimalToQuantity, NearFloatHalfwayPointsAsStrtod) {
     std::mt19937 random(1);
+    std::bitset<255> exponents;
     for (int i = 0; i < 20'000; ++i) {
-        const auto f = std::bit_cast<float>(static_cast<std::uint32_t>(random()) & 0x7F7FFFFFU);
+        std::uint32_t bits;
+        do {
+            bits = static_cast<std::uint32_t>(random()) & 0x7FFFFFFFU;
+        } while (bits >= std::bit_cast<std::uint32_t>(std::numeric_limits<float>::max()));
+        exponents.set(bits >> 23);
+        const auto f = std::bit_cast<float>(bits);
         const double halfway = (static_cast<double>(f) + std::nextafter(f, inf)) / 2;  // exact
         for (const int digits : {14, 15, 16}) {
             char text[32];
@@ -333,6 +342,7 @@ TEST(DecimalToQuantity, NearFloatHalfwayPointsAsStrtod) {
             expect_as_strtod(text);
         }
     }
+    EXPECT_TRUE(exponents.all()) << "drawn from " << exponents.count() << " of 255 exponents";
 }
 
 }  // namespace
