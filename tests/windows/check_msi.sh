@@ -117,13 +117,15 @@ for shortcut in "${!targets[@]}"; do
     check "$shortcut.lnk points to ${targets[$shortcut]}" \
         grep -qxF "$installed_windows\\${targets[$shortcut]}" <(strings -a "$menu/$shortcut.lnk")
 done
-result() {  # program, input: the last line it writes
-    printf '%b' "$2" | wine "$installed/$1.exe" 2>&1 | tr -d '\r' | tail -n 1
+result() {  # program, input: the last line it writes, then its exit status
+    local output status=0
+    output=$(printf '%b' "$2" | wine "$installed/$1.exe" 2>&1) || status=$?
+    printf '%s\nexit status %d' "$(tr -d '\r' <<<"$output" | tail -n 1)" "$status"
 }
-check "kindergeld runs" same "$(result kindergeld '3\n30000\n')" "$(printf 'Kindergeld:\t\t420')"
-check "porto runs" same "$(result porto '150\n')" "$(printf 'Rechnungsbetrag:\t153')"
+check "kindergeld runs" same "$(result kindergeld '3\n30000\n')" "$(printf 'Kindergeld:\t\t420\nexit status 0')"
+check "porto runs" same "$(result porto '150\n')" "$(printf 'Rechnungsbetrag:\t153\nexit status 0')"
 check "verbrauch runs" same "$(result verbrauch '450\n36\n')" \
-    "$(printf 'Durchschnittlicher Verbrauch auf 100 km:\t8')"
+    "$(printf 'Durchschnittlicher Verbrauch auf 100 km:\t8\nexit status 0')"
 
 echo "=== installed again, and the older version over it"
 # The installed files, and each shortcut with the paths in it (a shortcut
@@ -161,11 +163,19 @@ packed() {  # {GUID}
     for ((i = 16; i < 32; i += 2)); do out+=${hex:i+1:1}${hex:i:1}; done
     echo "$out"
 }
-traces() {
-    grep -i -n -F -e "${code//[\{\}]/}" -e "$(packed "$code")" -e "${upgrade_code//[\{\}]/}" \
+# Succeeds when the registry files can be read and none of them names the
+# product; otherwise says what names it, or why it could not look.
+no_traces() {
+    local found status=0
+    found=$(grep -i -n -F -e "${code//[\{\}]/}" -e "$(packed "$code")" -e "${upgrade_code//[\{\}]/}" \
         -e "$(packed "$upgrade_code")" -e "${older_code//[\{\}]/}" -e "$(packed "$older_code")" \
-        -e Rechner "$WINEPREFIX"/*.reg
+        -e Rechner "$WINEPREFIX"/system.reg "$WINEPREFIX"/user.reg "$WINEPREFIX"/userdef.reg) || status=$?
+    case $status in
+        1) return 0 ;;
+        0) echo "$found"; return 1 ;;
+        *) echo "  cannot look: grep ended with status $status"; return 1 ;;
+    esac
 }
-check "no registry entry names the product" same "$(traces || true)" ""
+check "no registry entry names the product" no_traces
 
 exit $failed
