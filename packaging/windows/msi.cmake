@@ -9,9 +9,14 @@ set(rechner_msi "${PROJECT_BINARY_DIR}/rechner-${PROJECT_VERSION}-win64.msi")
 set(rechner_msi_texts "${CMAKE_CURRENT_BINARY_DIR}/LIESMICH.txt" "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt")
 # (Lists go to the script as one argument each, with $<SEMICOLON>.)
 string(REPLACE ";" "$<SEMICOLON>" texts "${rechner_msi_texts}")
+set(programs "")
+foreach(program IN LISTS rechner_programs)
+    list(APPEND programs "$<TARGET_FILE:${program}>")
+endforeach()
+string(REPLACE ";" "$<SEMICOLON>" programs "${programs}")
 set(rechner_msi_command
     "${CMAKE_COMMAND}" -DWIXL=${RECHNER_WIXL} -DMSIBUILD=${RECHNER_MSIBUILD} -DSTRIP=${CMAKE_STRIP}
-    "-DPROGRAMS=$<TARGET_FILE:kindergeld>$<SEMICOLON>$<TARGET_FILE:porto>$<SEMICOLON>$<TARGET_FILE:verbrauch>"
+    "-DPROGRAMS=${programs}"
     "-DTEXTS=${texts}" "-DMANUFACTURER=${CPACK_PACKAGE_VENDOR}"
     -DSOURCE_DIR=${PROJECT_SOURCE_DIR})
 # Made in every build (it takes a second): the package carries the time of
@@ -20,7 +25,7 @@ add_custom_target(msi ALL
     COMMAND ${rechner_msi_command} -DVERSION=${PROJECT_VERSION} -DOUTPUT=${rechner_msi}
         -P "${CMAKE_CURRENT_SOURCE_DIR}/windows/build_msi.cmake"
     BYPRODUCTS "${rechner_msi}"
-    DEPENDS kindergeld porto verbrauch ${rechner_msi_texts}
+    DEPENDS ${rechner_programs} ${rechner_msi_texts}
     COMMENT "Building the installer ${rechner_msi}"
     VERBATIM)
 

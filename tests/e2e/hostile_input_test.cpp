@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "checks.hpp"
+#include "settings.hpp"
 
 namespace {
 
@@ -23,12 +24,10 @@ void PrintTo(const Pair& p, std::ostream* os) { *os << p.name; }
 
 std::string pair_name(const testing::TestParamInfo<Pair>& pair) { return pair.param.name; }
 
-const char* const programs[] = {"kindergeld", "porto", "verbrauch"};
-
 class HostileInput : public testing::TestWithParam<Pair> {};
 
 TEST_P(HostileInput, MeansWhatItsPlainFormMeans) {
-    for (const char* program : programs) {
+    for (const char* program : e2e::settings::programs) {
         SCOPED_TRACE(program);
         const auto hostile = e2e::run(program, GetParam().hostile);
         const auto plain = e2e::run(program, GetParam().plain);
@@ -75,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostileStreams, InputArrivingOneByteAtATime) {
     const std::string input = "  3\n30000 \n";
-    for (const char* program : programs) {
+    for (const char* program : e2e::settings::programs) {
         SCOPED_TRACE(program);
         const auto at_once = e2e::run(program, input);
         e2e::Program slow(program);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "checks.hpp"
+#include "settings.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(HugeInput, WhiteSpaceIsSkippedInConstantMemoryAndLinearTime) {
 }
 
 TEST(HugeInput, EndlessLineAfterTheLastNumberIsNeverRead) {
-    for (const char* program : {"kindergeld", "porto", "verbrauch"}) {
+    for (const char* program : e2e::settings::programs) {
         SCOPED_TRACE(program);
         const auto expected = e2e::run(program, "3\n30000x");
         e2e::Program endless(program);

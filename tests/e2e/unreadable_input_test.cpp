@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "checks.hpp"
+#include "settings.hpp"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST_P(UnreadableInput, IsReportedWithStatusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, UnreadableInput,
-                         testing::Combine(testing::Values("kindergeld", "porto", "verbrauch"),
+                         testing::Combine(testing::ValuesIn(e2e::settings::programs),
                                           testing::Values(Input::folder, Input::closed)),
                          [](const testing::TestParamInfo<UnreadableInput::ParamType>& param) {
                              return std::string(std::get<0>(param.param)) +
@@ -52,6 +53,6 @@ TEST_P(UnreadableInputAndUnwritableOutput, AreBothReportedInputFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, UnreadableInputAndUnwritableOutput,
-                         testing::Values("kindergeld", "porto", "verbrauch"));
+                         testing::ValuesIn(e2e::settings::programs));
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "checks.hpp"
+#include "settings.hpp"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST_P(UnwritableOutput, IsReportedWithStatusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, UnwritableOutput,
-                         testing::Combine(testing::Values("kindergeld", "porto", "verbrauch"),
+                         testing::Combine(testing::ValuesIn(e2e::settings::programs),
                                           testing::Values(Output::closed, Output::full,
                                                           Output::broken_pipe)),
                          [](const testing::TestParamInfo<UnwritableOutput::ParamType>& param) {
@@ -44,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(AllPrograms, UnwritableOutput,
 // Output that has no room yet, on a full non-blocking pipe, is not lost: the
 // program waits until the reader makes room, and ends as on any pipe.
 TEST(SlowOutput, FullNonBlockingPipeIsWaitedFor) {
-    for (const char* name : {"kindergeld", "porto", "verbrauch"}) {
+    for (const char* name : e2e::settings::programs) {
         SCOPED_TRACE(name);
         const auto on_a_pipe = e2e::run(name, "3\n30000\n");
         Program program(name, {.output = Output::full_nonblocking_pipe});
