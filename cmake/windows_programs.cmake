@@ -1,27 +1,10 @@
-# What a Windows program of this project carries beyond its code, and how
-# release programs are hardened there. Included by the top-level
+# What a Windows program of this project carries beyond its code. (Its
+# hardening: cmake/hardening.cmake.) Included by the top-level
 # CMakeLists.txt when building for Windows (MinGW-w64).
 
 # The resources (icon, version details, manifest) are compiled with windres.
 enable_language(RC)
 
-# Release programs are hardened: a stack protector and fortified C library
-# calls (-D_FORTIFY_SOURCE=2, the highest level MinGW-w64's headers know),
-# from GCC's libssp, linked statically like everything else; address-space
-# randomisation with high-entropy addresses, and no execution of data
-# (binutils' defaults, made explicit here). libssp would take its stack
-# guard from CryptGenRandom, which is in ADVAPI32.dll: every program would
-# import and load that at every start. common/stack_protector_windows.cpp
-# sets the guard up without it, so the programs still import nothing but
-# KERNEL32.dll and msvcrt.dll.
-if(rechner_release)
-    set(rechner_windows_hardened ON)
-    # (For C++ only: windres takes none of these.)
-    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-fstack-protector-strong;-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
-    add_link_options(-fstack-protector-strong LINKER:--dynamicbase,--high-entropy-va,--nxcompat)
-else()
-    set(rechner_windows_hardened OFF)
-endif()
 # No time stamp in the PE header: two builds of one commit make the same
 # programs, and so the same zip and installer.
 add_link_options(LINKER:--no-insert-timestamp)
