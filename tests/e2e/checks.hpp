@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -152,27 +151,36 @@ inline std::string json(std::string_view text) {
     return quoted + "\"";
 }
 
-// With RECHNER_E2E_CASES naming a file, a table test adds its case to that
-// file, one JSON object a line, and is skipped instead of run: the browser
-// tests (tests/web) type the same dialogues into the page.
-inline const char* exported(const char* program, const Case& c) {
-    const char* file = std::getenv("RECHNER_E2E_CASES");
-    if (file == nullptr) {
-        return nullptr;
+// The file that an export run (main.cpp: e2e_tests --export-cases=FILE)
+// writes the table cases to, or nullptr in a test run.
+inline const char*& export_file() {
+    static const char* file = nullptr;
+    return file;
+}
+
+// In an export run, a table test adds its case to the export file, one JSON
+// object a line, instead of running it: the browser tests (tests/web) type
+// the same dialogues into the page.
+inline bool exported(const char* program, const Case& c) {
+    if (export_file() == nullptr) {
+        return false;
     }
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::ofstream(file, std::ios::app)
-        << "{\"program\": " << json(program) << ", \"name\": "
+    std::ofstream out(export_file(), std::ios::app);
+    out << "{\"program\": " << json(program) << ", \"name\": "
         << json(std::string(test->test_suite_name()) + "." + test->name())
         << ", \"input\": " << json(c.input) << ", \"output\": " << json(c.expected) << "}\n";
-    return file;
+    if (!out.flush()) {
+        ADD_FAILURE() << "cannot write to " << export_file();
+    }
+    return true;
 }
 
 // Runs `program` with the case's input and expects its exact output, an
 // empty standard error and exit status 0.
 inline void expect_transcript(const char* program, const Case& c) {
-    if (const char* file = exported(program, c)) {
-        GTEST_SKIP() << "written to " << file;
+    if (exported(program, c)) {
+        GTEST_SKIP() << "exported to " << export_file() << ", not run";
     }
     const auto result = run(program, c.input);
     EXPECT_EQ(result.output, as_written(c.expected));

@@ -8,13 +8,12 @@ import { join } from 'node:path';
 
 // Every table case of the end-to-end tests ({program, name, input, output},
 // each string one character a byte), as the test program of a build
-// writes them out (see tests/e2e/checks.hpp).
+// exports them (see tests/e2e/main.cpp).
 export function tableCases(build) {
     const folder = mkdtempSync(join(tmpdir(), 'rechner-cases-'));
     try {
         const file = join(folder, 'cases.jsonl');
-        execFileSync(join(build, 'tests', 'e2e-host', 'e2e_tests'), ['--gtest_filter=*.WritesExactly/*'], {
-            env: { ...process.env, RECHNER_E2E_CASES: file },
+        execFileSync(join(build, 'tests', 'e2e-host', 'e2e_tests'), [`--export-cases=${file}`], {
             stdio: 'ignore',
         });
         return readFileSync(file, 'latin1').trim().split('\n').map((line) => JSON.parse(line));
