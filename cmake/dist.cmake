@@ -1,21 +1,28 @@
 # Gathers the release packages that the build folders hold into one folder,
-# with a SHA256SUMS file for checking a download (`sha256sum -c SHA256SUMS`),
-# and says for which platforms there is none yet and how to build it.
+# with a SHA256SUMS file for checking a download (`sha256sum -c SHA256SUMS`).
+# Every package of every platform must be there, made from the commit that
+# the sources are now (each package is stamped with its commit:
+# source_commit.cmake); otherwise it fails and names each package that is
+# missing, or left from another commit, with the workflow that builds it.
+# With PARTIAL it gathers what there is and only names the rest.
 #
-# cmake -DBUILD_ROOT=<build> -DDIST=<folder> -DVERSION=<version> -P dist.cmake
+# cmake -DSOURCE_DIR=<sources> -DBUILD_ROOT=<build> -DDIST=<folder>
+#       -DVERSION=<version> [-DPARTIAL=ON] -P dist.cmake
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/source_commit.cmake")
 
 # Each platform: its workflow preset (which is also its build folder) and
-# the file names of its packages.
-set(platforms
-    "release|rechner-${VERSION}-linux-x86_64.tar.gz"
+# the file names of its packages. The Linux tarballs are one for each
+# architecture of architectures.txt.
+set(platforms "")
+rechner_architectures(preset presets)
+foreach(preset IN LISTS presets)
+    rechner_architecture(preset ${preset} target)
+    list(APPEND platforms "${preset}|rechner-${VERSION}-linux-${target_tarball}.tar.gz")
+endforeach()
+list(APPEND platforms
     "deb|rechner_${VERSION}_amd64.deb"
-    "aarch64|rechner-${VERSION}-linux-aarch64.tar.gz"
-    "armhf|rechner-${VERSION}-linux-armhf.tar.gz"
-    "i386|rechner-${VERSION}-linux-i386.tar.gz"
-    "ppc64el|rechner-${VERSION}-linux-ppc64el.tar.gz"
-    "riscv64|rechner-${VERSION}-linux-riscv64.tar.gz"
-    "s390x|rechner-${VERSION}-linux-s390x.tar.gz"
     "windows|rechner-${VERSION}-win64.zip|rechner-${VERSION}-win64.msi"
     "wasm|rechner-${VERSION}-web.zip")
 
@@ -27,6 +34,15 @@ if(old)
 endif()
 file(MAKE_DIRECTORY "${DIST}")
 
+rechner_source_commit(commit "${SOURCE_DIR}")
+if(commit STREQUAL "unknown")
+    message(WARNING "The sources are not a git checkout: which commit each package was made "
+        "from cannot be told, so packages left from earlier builds may be gathered too.")
+elseif(commit MATCHES "\\+changes$")
+    message(WARNING "The sources have uncommitted changes: packages made from other "
+        "uncommitted changes cannot be told from those of these.")
+endif()
+
 set(sums "")
 set(missing "")
 foreach(platform IN LISTS platforms)
@@ -34,24 +50,40 @@ foreach(platform IN LISTS platforms)
     list(POP_FRONT platform preset)
     foreach(name IN LISTS platform)
         set(package "${BUILD_ROOT}/${preset}/${name}")
-        if(EXISTS "${package}")
+        set(made_from "")
+        if(EXISTS "${package}.commit")
+            file(STRINGS "${package}.commit" made_from LIMIT_COUNT 1)
+        endif()
+        if(NOT EXISTS "${package}")
+            list(APPEND missing "  ${name}: not built; cmake --workflow --preset ${preset}")
+        elseif(NOT commit STREQUAL "unknown" AND NOT made_from STREQUAL commit)
+            if(made_from STREQUAL "")
+                set(made_from "an unknown commit")
+            endif()
+            list(APPEND missing
+                "  ${name}: made from ${made_from}, not ${commit}; cmake --workflow --preset ${preset}")
+        else()
             file(COPY_FILE "${package}" "${DIST}/${name}")
             file(SHA256 "${DIST}/${name}" sum)
             string(APPEND sums "${sum}  ${name}\n")
             message(STATUS "${name}")
-        else()
-            list(APPEND missing "  ${name}: cmake --workflow --preset ${preset}")
         endif()
     endforeach()
 endforeach()
 
+if(missing)
+    list(JOIN missing "\n" missing)
+    if(NOT PARTIAL)
+        message(FATAL_ERROR "Not every package of ${VERSION} is built from this commit, so none "
+            "is gathered:\n${missing}\n"
+            "(cmake --workflow --preset dist-partial gathers what there is.)")
+    endif()
+endif()
 if(sums STREQUAL "")
-    message(FATAL_ERROR "No package has been built yet. Build one with its workflow, such as\n"
-        "  cmake --workflow --preset release")
+    message(FATAL_ERROR "No package has been built from this commit yet:\n${missing}")
 endif()
 file(WRITE "${DIST}/SHA256SUMS" "${sums}")
 message(STATUS "SHA256SUMS: ${DIST}/SHA256SUMS")
 if(missing)
-    list(JOIN missing "\n" missing)
-    message(STATUS "Not built yet, so not gathered:\n${missing}")
+    message(WARNING "A partial set: not gathered\n${missing}")
 endif()

@@ -80,3 +80,6 @@ string(UUID package_code NAMESPACE "${upgrade_code}" NAME "${contents}" TYPE SHA
 set_summary("${unstamped}" "{${package_code}}")
 file(REMOVE_RECURSE "${OUTPUT}.summary")
 file(RENAME "${unstamped}" "${OUTPUT}")
+# Stamped with the commit, as every package (cmake/source_commit.cmake).
+include("${SOURCE_DIR}/cmake/source_commit.cmake")
+rechner_stamp_packages("${SOURCE_DIR}" "${OUTPUT}")
