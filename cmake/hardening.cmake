@@ -1,5 +1,7 @@
 # How the programs are hardened, on every system, under one switch,
-# RECHNER_HARDEN (on by default for release programs of Linux and Windows).
+# RECHNER_HARDEN (on by default for every build for Linux and Windows but a
+# debug build: also for the build type None, with which distributions'
+# tools, such as Debian's debhelper, pass flags of their own).
 # Included by the top-level CMakeLists.txt; sets
 #   rechner_hardening_compile_options  for the programs and all they link
 #   rechner_hardening_link_options     for the programs
@@ -9,7 +11,7 @@
 #                                      position independent
 include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
 
-if(rechner_release AND CMAKE_SYSTEM_NAME MATCHES "^(Linux|Windows)$")
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug" AND CMAKE_SYSTEM_NAME MATCHES "^(Linux|Windows)$")
     set(rechner_harden_default ON)
 else()
     set(rechner_harden_default OFF)
