@@ -1,0 +1,102 @@
+#!/bin/bash
+# Checks that the packages are reproducible wherever they are built, as
+# reproducible-builds.org and Debian test it: Debian's reprotest builds
+# them twice from a clone of the checkout's commit and compares them byte
+# for byte. The second build differs from the first in its folder, umask
+# (002 against 022), time zone, locale (de_DE.UTF-8 against C.UTF-8), home
+# folder, user and group (when given), host and domain name, kernel name
+# and version (setarch), number of processors, PATH, environment, address
+# space layout, and its clock, set months ahead (faketime).
+#
+# The packages: the Debian source package and package (through debian/),
+# the tarball of every Linux architecture (cmake/architectures.txt), the
+# Windows zip and installer and the web zip, built without their tests.
+#
+# usage: check_reproducible.sh [USER:GROUP]
+#   USER:GROUP  another user and group that the second build runs as
+#               (through sudo, as reprotest does it); without it, the user
+#               is not varied
+# (check_reproducible.sh --build builds the packages in the current folder:
+# what reprotest runs.)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' "$root/CMakeLists.txt" | head -n 1)
+debian_version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
+source "$root/cmake/architectures.sh"
+presets=()
+packages=()
+for preset in "${architectures[@]}"; do
+    presets+=("$preset")
+    packages+=("build/$preset/rechner-$version-linux-${architecture[$preset/tarball]}.tar.gz")
+done
+presets+=(windows wasm)
+packages+=("build/windows/rechner-$version-win64.zip" "build/windows/rechner-$version-win64.msi"
+    "build/wasm/rechner-$version-web.zip")
+packages+=("build/deb/rechner_$debian_version.dsc" "build/deb/rechner_$debian_version.tar.xz"
+    "build/deb/rechner_${debian_version}_$(dpkg --print-architecture).deb")
+
+if [[ ${1:-} == --build ]]; then
+    cd "$root"
+    for preset in "${presets[@]}"; do
+        cmake --preset "$preset" -DBUILD_TESTING=OFF >/dev/null
+        cmake --build --preset "$preset" >/dev/null
+        cpack --preset "$preset" >/dev/null
+    done
+    DEB_BUILD_OPTIONS=nocheck bash packaging/debian/build.sh . build/deb >/dev/null 2>&1
+    ls -l "${packages[@]}"
+    exit
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+git clone -q "$root" "$scratch/source"
+
+# The second build's locale must be there: else the C library falls back
+# to C, the first build's.
+if ! grep -qix 'de_DE\.utf-\?8' <<<"$(locale -a)"; then
+    echo "check_reproducible.sh needs the locale de_DE.UTF-8 (Debian: locales-all)"
+    exit 1
+fi
+
+variations=(+all -fileordering locales.locale=de_DE.UTF-8)
+if [[ -n ${1:-} ]]; then
+    variations+=("user_group.available+=$1" domain_host.use_sudo=1)
+    # reprotest calls "sudo -h localhost ...", which Debian 12's sudo
+    # refuses ("-h" names a remote host, for listing privileges only): it
+    # gets a sudo that leaves those two words out.
+    mkdir "$scratch/bin"
+    printf '%s\n' '#!/bin/sh' \
+        'if [ "$1" = -h ] && [ "$2" = localhost ]; then shift 2; fi' \
+        'exec /usr/bin/sudo "$@"' >"$scratch/bin/sudo"
+    chmod 755 "$scratch/bin/sudo"
+    export PATH=$scratch/bin:$PATH
+else
+    variations+=(-user_group)
+fi
+artifacts=""
+for package in "${packages[@]}"; do
+    artifacts+=" $(printf '%q' "$package")"
+done
+status=0
+reprotest --no-diffoscope --store-dir "$scratch/built" --verbosity 1 \
+    --variations "$(IFS=,; echo "${variations[*]}")" \
+    -s "$scratch/source" "bash tests/check_reproducible.sh --build" "$artifacts" || status=$?
+if ((status != 0)); then
+    echo "Not reproducible; how the packages differ:"
+    for package in "${packages[@]}"; do
+        control=$scratch/built/control/source-root/$package
+        experiment=$scratch/built/experiment-1/source-root/$package
+        if [[ ! -f $control || ! -f $experiment ]]; then
+            echo "--- $package: not built"
+        elif ! cmp -s "$control" "$experiment"; then
+            echo "--- $package"
+            case $package in
+                *.tar.gz) diff <(tar tvzf "$control") <(tar tvzf "$experiment") || true ;;
+                *.zip) diff <(zipinfo -v "$control") <(zipinfo -v "$experiment") | head -n 20 || true ;;
+                *) cmp -l "$control" "$experiment" | head -n 10 || true ;;
+            esac
+        fi
+    done
+fi
+exit $status
