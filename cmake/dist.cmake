@@ -1,5 +1,7 @@
 # Gathers the release packages that the build folders hold into one folder,
-# with a SHA256SUMS file for checking a download (`sha256sum -c SHA256SUMS`).
+# with a SHA256SUMS file for checking a download (`sha256sum -c SHA256SUMS`),
+# signed (SHA256SUMS.asc) with the key that RECHNER_SIGNING_KEY names, if
+# it is set, and the signed apt repository (apt/).
 # Every package of every platform must be there, made from the commit that
 # the sources are now (each package is stamped with its commit:
 # source_commit.cmake); otherwise it fails and names each package that is
@@ -28,10 +30,11 @@ list(APPEND platforms
 
 # What an earlier run gathered goes first: a package that is gone from its
 # build folder must not stay listed.
-file(GLOB old LIST_DIRECTORIES false "${DIST}/rechner[-_]*" "${DIST}/SHA256SUMS")
+file(GLOB old LIST_DIRECTORIES false "${DIST}/rechner[-_]*" "${DIST}/SHA256SUMS" "${DIST}/SHA256SUMS.asc")
 if(old)
     file(REMOVE ${old})
 endif()
+file(REMOVE_RECURSE "${DIST}/apt")
 file(MAKE_DIRECTORY "${DIST}")
 
 rechner_source_commit(commit "${SOURCE_DIR}")
@@ -71,6 +74,27 @@ foreach(platform IN LISTS platforms)
     endforeach()
 endforeach()
 
+# The apt repository, as the apt workflow made it (stamped as a whole):
+# dists/, pool/ and its key. It checks itself, with its signed Release file.
+set(repository "${BUILD_ROOT}/apt")
+set(made_from "")
+if(EXISTS "${repository}/dists.commit")
+    file(STRINGS "${repository}/dists.commit" made_from LIMIT_COUNT 1)
+endif()
+if(NOT EXISTS "${repository}/dists")
+    list(APPEND missing "  apt/: not built (cmake --workflow --preset apt)")
+elseif(NOT commit STREQUAL "unknown" AND NOT made_from STREQUAL commit)
+    if(made_from STREQUAL "")
+        set(made_from "an unknown commit")
+    endif()
+    list(APPEND missing "  apt/: made from ${made_from}, not ${commit} (cmake --workflow --preset apt)")
+else()
+    file(MAKE_DIRECTORY "${DIST}/apt")
+    file(COPY "${repository}/dists" "${repository}/pool" "${repository}/rechner-archive-keyring.gpg"
+        DESTINATION "${DIST}/apt")
+    message(STATUS "apt/")
+endif()
+
 if(missing)
     list(JOIN missing "\n" missing)
     if(NOT PARTIAL)
@@ -84,6 +108,16 @@ if(sums STREQUAL "")
 endif()
 file(WRITE "${DIST}/SHA256SUMS" "${sums}")
 message(STATUS "SHA256SUMS: ${DIST}/SHA256SUMS")
+if("$ENV{RECHNER_SIGNING_KEY}" STREQUAL "")
+    message(WARNING "SHA256SUMS is not signed: RECHNER_SIGNING_KEY names no key. Set it to the "
+        "fingerprint of the release key in GnuPG's home (GNUPGHOME) to sign it, as SHA256SUMS.asc.")
+else()
+    execute_process(
+        COMMAND gpg --batch --yes --local-user "$ENV{RECHNER_SIGNING_KEY}" --armor --detach-sign
+            --output "${DIST}/SHA256SUMS.asc" "${DIST}/SHA256SUMS"
+        COMMAND_ERROR_IS_FATAL ANY)
+    message(STATUS "SHA256SUMS.asc: signed by $ENV{RECHNER_SIGNING_KEY}")
+endif()
 if(missing)
     message(WARNING "A partial set: not gathered\n${missing}")
 endif()
