@@ -21,8 +21,31 @@ if (!output || !version || programs.some((name) => !modules.has(name))) {
 }
 
 const read = (name) => readFileSync(new URL(name, here), 'utf8');
-const style = read('rechner.css');
-const script = read('rechner.js');
+
+// Text inlined into the page must not end its element early: the HTML
+// parser ends a <script> or <style> element at the first "</script" or
+// "</style" in it, in any case, and "<!--" in a script can keep a later
+// "</script>" from ending it.
+function inlined(text, element, source) {
+    const ends = element === 'script' ? /<\/script|<!--/i : /<\/style/i;
+    const found = text.match(ends);
+    if (found) {
+        const line = text.slice(0, found.index).split('\n').length;
+        throw new Error(`${source}, line ${line}: holds "${found[0]}", which would end its <${element}> ` +
+            'element in the page early; write it another way (in a string, "<\\/")');
+    }
+    return text;
+}
+
+let style;
+let script;
+try {
+    style = inlined(read('rechner.css'), 'style', 'rechner.css');
+    script = inlined(read('rechner.js'), 'script', 'rechner.js');
+} catch (error) {
+    process.stderr.write(`make_page.mjs: ${error.message}\n`);
+    process.exit(2);
+}
 const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
 const policy = [
     "default-src 'none'",
