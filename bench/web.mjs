@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import process from 'node:process';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
 import { browsers, launch, newTab, typeKeys } from '../tests/web/browsers.mjs';
@@ -115,7 +115,7 @@ for (const browserName of Object.keys(browsers)) {
 }
 
 // One run through pipes, as a script starts a program, timed from outside.
-const launcher = new URL('../web/run-wasi.mjs', import.meta.url).pathname;
+const launcher = fileURLToPath(new URL('../web/run-wasi.mjs', import.meta.url));
 function piped(module, input) {
     const start = process.hrtime.bigint();
     const run = spawnSync('node', ['--no-warnings', launcher, module], { input });

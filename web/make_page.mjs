@@ -1,32 +1,42 @@
 // Makes the one self-contained page of the calculators: the page's
 // template (rechner.html) with its styles, its script, the programs' icons
-// (packaging/icons) and the three WebAssembly modules inside, and a
+// (packaging/icons) and the WebAssembly modules inside, and a
 // Content-Security-Policy that lets it load nothing from anywhere and run
 // nothing but what it holds. The modules go in as base64 text in script
 // elements of a type that no browser runs; the icons as data: addresses.
+// The programs are the modules given, in their order; the first is the one
+// that starts when the address names none.
 //
-// node make_page.mjs OUTPUT VERSION kindergeld=MODULE porto=MODULE verbrauch=MODULE
+// node make_page.mjs OUTPUT VERSION NAME=MODULE...
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import process from 'node:process';
+import { fileURLToPath } from 'node:url';
 
 const here = new URL('.', import.meta.url);
-const [output, version, ...given] = process.argv.slice(2);
-const modules = new Map(given.map((argument) => argument.split(/=(.*)/s, 2)));
-const programs = ['kindergeld', 'porto', 'verbrauch'];
-if (!output || !version || programs.some((name) => !modules.has(name))) {
-    process.stderr.write(
-        'usage: node make_page.mjs OUTPUT VERSION kindergeld=MODULE porto=MODULE verbrauch=MODULE\n');
-    process.exit(2);
-}
-
 const read = (name) => readFileSync(new URL(name, here), 'utf8');
+
+// The programs and their modules from NAME=MODULE arguments, in order.
+export function programsOf(given) {
+    const modules = new Map();
+    for (const argument of given) {
+        const [name, module] = argument.split(/=(.*)/s, 2);
+        if (!/^[a-z][a-z0-9]*$/.test(name) || !module || modules.has(name)) {
+            throw new Error(`not a program NAME=MODULE, or named twice: ${argument}`);
+        }
+        modules.set(name, module);
+    }
+    if (modules.size === 0) {
+        throw new Error('no program given');
+    }
+    return modules;
+}
 
 // Text inlined into the page must not end its element early: the HTML
 // parser ends a <script> or <style> element at the first "</script" or
 // "</style" in it, in any case, and "<!--" in a script can keep a later
 // "</script>" from ending it.
-function inlined(text, element, source) {
+export function inlined(text, element, source) {
     const ends = element === 'script' ? /<\/script|<!--/i : /<\/style/i;
     const found = text.match(ends);
     if (found) {
@@ -37,49 +47,64 @@ function inlined(text, element, source) {
     return text;
 }
 
-let style;
-let script;
-try {
-    style = inlined(read('rechner.css'), 'style', 'rechner.css');
-    script = inlined(read('rechner.js'), 'script', 'rechner.js');
-} catch (error) {
-    process.stderr.write(`make_page.mjs: ${error.message}\n`);
-    process.exit(2);
-}
 const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
-const policy = [
-    "default-src 'none'",
-    `script-src ${hash(script)} 'wasm-unsafe-eval'`,
-    `style-src ${hash(style)}`,
-    'img-src data:',
-    "base-uri 'none'",
-    "form-action 'none'",
-].join('; ');
+
 // An icon as a data: address: its drawing without comments or indentation.
-const icon = (name) => {
+function dataAddress(name) {
     const svg = readFileSync(new URL(`../packaging/icons/${name}.svg`, here), 'utf8')
         .replace(/<!--.*?-->/gs, '').replace(/\s*\n\s*/g, ' ').replace(/> </g, '><').trim();
     return `data:image/svg+xml;base64,${Buffer.from(svg).toString('base64')}`;
-};
-const blocks = programs.map((name) => {
-    const base64 = readFileSync(modules.get(name)).toString('base64');
-    return `<script type="application/wasm" id="modul-${name}">${base64}</script>`;
-});
+}
 
-// Each placeholder stands once in the template and is replaced once; what
-// replaces it is not searched again.
-const parts = {
-    '@CSP@': policy,
-    '@VERSION@': version,
-    '@STYLE@': style,
-    '@MODULES@': blocks.join('\n'),
-    '@SCRIPT@': script,
-    ...Object.fromEntries(programs.map((name) => [`@ICON${name.toUpperCase()}@`, icon(name)])),
-};
-const page = read('rechner.html').replace(/@[A-Z]+@/g, (placeholder) => {
-    if (!(placeholder in parts)) {
-        throw new Error(`rechner.html: unknown placeholder ${placeholder}`);
+// The page, and its policy.
+export function page(version, modules) {
+    if (!/^[0-9A-Za-z.+~-]+$/.test(version)) {
+        throw new Error(`not a version: ${version}`);
     }
-    return parts[placeholder];
-});
-writeFileSync(output, page);
+    const programs = [...modules.keys()];
+    const style = inlined(read('rechner.css'), 'style', 'rechner.css');
+    const script = inlined(read('rechner.js'), 'script', 'rechner.js');
+    const policy = [
+        "default-src 'none'",
+        `script-src ${hash(script)} 'wasm-unsafe-eval'`,
+        `style-src ${hash(style)}`,
+        'img-src data:',
+        "base-uri 'none'",
+        "form-action 'none'",
+    ].join('; ');
+    const blocks = programs.map((name) => {
+        const base64 = readFileSync(modules.get(name)).toString('base64');
+        return `<script type="application/wasm" id="modul-${name}">${base64}</script>`;
+    });
+
+    // Each placeholder stands once in the template and is replaced once;
+    // what replaces it is not searched again.
+    const parts = {
+        '@CSP@': policy,
+        '@VERSION@': version,
+        '@STYLE@': style,
+        '@MODULES@': blocks.join('\n'),
+        '@SCRIPT@': script,
+        ...Object.fromEntries(programs.map((name) => [`@ICON${name.toUpperCase()}@`, dataAddress(name)])),
+    };
+    const html = read('rechner.html').replace(/@[A-Z]+@/g, (placeholder) => {
+        if (!(placeholder in parts)) {
+            throw new Error(`rechner.html: unknown placeholder ${placeholder}`);
+        }
+        return parts[placeholder];
+    });
+    return { html, policy };
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+    try {
+        const [output, version, ...given] = process.argv.slice(2);
+        if (!output || !version) {
+            throw new Error('usage: node make_page.mjs OUTPUT VERSION NAME=MODULE...');
+        }
+        writeFileSync(output, page(version, programsOf(given)).html);
+    } catch (error) {
+        process.stderr.write(`make_page.mjs: ${error.message}\n`);
+        process.exit(2);
+    }
+}

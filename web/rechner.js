@@ -26,7 +26,6 @@
     const ESPIPE = 70;
     const ASYNCIFY_UNWINDING = 1;
 
-    const programs = ['kindergeld', 'porto', 'verbrauch'];
     const page = {
         konsole: document.getElementById('konsole'),
         log: document.getElementById('log'),
@@ -34,6 +33,9 @@
         status: document.getElementById('status'),
         neu: document.getElementById('neu'),
     };
+    // The programs are the modules that the page holds.
+    const programs = [...document.querySelectorAll('script[type="application/wasm"]')]
+        .map((element) => element.id.replace(/^modul-/, ''));
 
     // Each program is compiled once, when it is first chosen; every run is
     // a new instance of it. A module of some 25 KB compiles at once, and
@@ -247,7 +249,7 @@
 
     function chosen() {
         const name = location.hash.slice(1);
-        return programs.includes(name) ? name : 'kindergeld';
+        return programs.includes(name) ? name : programs[0];
     }
 
     // A fresh run of the program that the address names; nothing is kept
@@ -352,7 +354,7 @@
     }
     window.addEventListener('hashchange', start);
     if (!programs.includes(location.hash.slice(1))) {
-        history.replaceState(null, '', '#kindergeld');  // names the program running
+        history.replaceState(null, '', `#${programs[0]}`);  // names the program running
     }
     start();
 })();

@@ -9,50 +9,16 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { join, resolve } from 'node:path';
-import process from 'node:process';
+import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
-import { pathToFileURL } from 'node:url';
 
 import {
     browsers, expectShown, launch, newTab, pressCtrlD, typeKeys, waitForState,
 } from './browsers.mjs';
-import { replay, tableCases, typeable, typedLines } from './dialogues.mjs';
-
-const build = resolve(process.env.RECHNER_BUILD ?? new URL('../../build/wasm', import.meta.url).pathname);
-const pagePath = join(build, 'rechner.html');
-const pageUrl = pathToFileURL(pagePath).href;
-const screenshots = join(build, 'screenshots');
-const programs = ['kindergeld', 'porto', 'verbrauch'];
-const modules = Object.fromEntries(programs.map((name) =>
-    [name, new WebAssembly.Module(readFileSync(join(build, 'bin', `${name}.wasm`)))]));
-const cases = tableCases(build);
-const worked = Object.fromEntries(cases.filter((c) => c.name.startsWith('WorkedExample/'))
-    .map((c) => [c.program, c]));
-
-// A dialogue of `program` for a user who types `input` line by line.
-function dialogue(program, input) {
-    return replay(modules[program], typedLines(input));
-}
-
-// Types each step of the dialogue when the page waits for it, after
-// checking what the page shows then; ends with the run's end.
-async function hold(page, program, input) {
-    const expected = dialogue(program, input);
-    for (const step of expected.steps) {
-        await expectShown(page, step.shown, 'waiting');
-        if (step.typed === null) {
-            await pressCtrlD(page);
-        } else {
-            await typeKeys(page, step.typed);
-            if (!step.typed.endsWith('\n')) {
-                await pressCtrlD(page);  // hands over the line without a line feed
-            }
-        }
-    }
-    await expectShown(page, expected.shown, 'ended');
-    assert.match(await page.$eval('#status', (e) => e.textContent), new RegExp(`Exit-Status ${expected.status}\\.`));
-}
+import {
+    cases, dialogue, hold, modulePath, pagePath, pageUrl, programs, screenshots, worked,
+} from './build.mjs';
+import { typeable } from './dialogues.mjs';
 
 async function focusIsInTheConsole(page) {
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'zeile');
@@ -67,7 +33,7 @@ describe('the page', () => {
         for (const name of programs) {
             const block = html.match(new RegExp(`<script type="application/wasm" id="modul-${name}">([^<]*)</script>`));
             assert.ok(block, `no module ${name} in the page`);
-            assert.ok(Buffer.from(block[1], 'base64').equals(readFileSync(join(build, 'bin', `${name}.wasm`))),
+            assert.ok(Buffer.from(block[1], 'base64').equals(readFileSync(modulePath(name))),
                 `${name}: the page holds other bytes than bin/${name}.wasm`);
         }
     });
@@ -112,8 +78,8 @@ for (const browserName of Object.keys(browsers)) {
             await page.goto(pageUrl + fragment);
         }
 
-        it('starts the program that the fragment names, kindergeld without one, focus in the console', async () => {
-            for (const [fragment, name] of [['', 'kindergeld'], ['#porto', 'porto'], ['#verbrauch', 'verbrauch']]) {
+        it('starts the program that the fragment names, the first without one, focus in the console', async () => {
+            for (const [fragment, name] of [['', programs[0]], ...programs.map((p) => [`#${p}`, p])]) {
                 await page.goto('about:blank');
                 await open(fragment);
                 await expectShown(page, dialogue(name, '').steps[0].shown, 'waiting');
@@ -140,7 +106,7 @@ for (const browserName of Object.keys(browsers)) {
             await page.setViewport({ width: 800, height: 720 });
             for (const name of programs) {
                 await open(`#${name}`);
-                await hold(page, name, `${worked[name].input}\n`);
+                await hold(page, name, worked[name]);
                 await page.screenshot({
                     path: join(screenshots, `${browserName.toLowerCase()}-${name}.png`), fullPage: true,
                 });
@@ -214,21 +180,22 @@ for (const browserName of Object.keys(browsers)) {
         });
 
         it('works by keyboard alone: the button and the programs are reached with Tab', async () => {
-            await open('#porto');
+            const last = programs.at(-1);
+            await open(`#${programs[0]}`);
             await waitForState(page, 'waiting');
             await page.keyboard.press('Tab');
             assert.equal(await page.evaluate(() => document.activeElement.id), 'neu');
             await page.keyboard.press('Enter');
-            await expectShown(page, dialogue('porto', '').steps[0].shown, 'waiting');
+            await expectShown(page, dialogue(programs[0], '').steps[0].shown, 'waiting');
             await focusIsInTheConsole(page);
-            // Back from the console: verbrauch is the last program named.
+            // Back from the console: the last program named.
             await page.keyboard.down('Shift');
             await page.keyboard.press('Tab');
             await page.keyboard.up('Shift');
-            assert.equal(await page.evaluate(() => document.activeElement.textContent), 'verbrauch');
+            assert.equal(await page.evaluate(() => document.activeElement.textContent), last);
             await page.keyboard.press('Enter');
-            await expectShown(page, dialogue('verbrauch', '').steps[0].shown, 'waiting');
-            assert.equal(await page.evaluate(() => location.hash), '#verbrauch');
+            await expectShown(page, dialogue(last, '').steps[0].shown, 'waiting');
+            assert.equal(await page.evaluate(() => location.hash), `#${last}`);
             await focusIsInTheConsole(page);
         });
 
@@ -280,7 +247,7 @@ for (const browserName of Object.keys(browsers)) {
                     await tab.setViewport({ width: 360, height: 740 });
                     await tab.goto('about:blank');
                     await tab.goto(`${pageUrl}#verbrauch`);
-                    await hold(tab, 'verbrauch', `${worked.verbrauch.input}\n`);
+                    await hold(tab, 'verbrauch', worked.verbrauch);
                     assert.ok(await tab.evaluate(() => document.documentElement.scrollWidth <= innerWidth),
                         'the page scrolls sideways');
                     colours.push(await tab.evaluate(() => getComputedStyle(document.body).backgroundColor));

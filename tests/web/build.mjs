@@ -1,0 +1,55 @@
+// What the browser tests take from the WebAssembly build (build/wasm, or the
+// folder that RECHNER_BUILD names): the page, the site, the programs and
+// their modules; and how they hold a dialogue of a program in a page.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import process from 'node:process';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { expectShown, pressCtrlD, typeKeys } from './browsers.mjs';
+import { replay, tableCases, typedLines } from './dialogues.mjs';
+
+export const build = resolve(process.env.RECHNER_BUILD ?? fileURLToPath(new URL('../../build/wasm', import.meta.url)));
+export const pagePath = join(build, 'rechner.html');
+export const pageUrl = pathToFileURL(pagePath).href;
+export const site = join(build, 'site');
+export const siteHeaders = join(build, 'site-headers.txt');
+export const screenshots = join(build, 'screenshots');
+// The programs, as the build lists them; the first starts when the address
+// names none.
+export const programs = readFileSync(join(build, 'programs.txt'), 'utf8').split('\n').filter(Boolean);
+export const modulePath = (name) => join(build, 'bin', `${name}.wasm`);
+export const modules = Object.fromEntries(programs.map((name) =>
+    [name, new WebAssembly.Module(readFileSync(modulePath(name)))]));
+
+// Every table case of the end-to-end tests, and of each program what its
+// worked example types, with the Enter that ends the final pause.
+export const cases = tableCases(build);
+export const worked = Object.fromEntries(cases.filter((c) => c.name.startsWith('WorkedExample/'))
+    .map((c) => [c.program, `${c.input}\n`]));
+
+// A dialogue of `program` for a user who types `input` line by line.
+export function dialogue(program, input) {
+    return replay(modules[program], typedLines(input));
+}
+
+// Types each step of the dialogue when the page waits for it (with `type`,
+// key by key unless told otherwise), after checking what the page shows
+// then; ends with the run's end.
+export async function hold(page, program, input, type = typeKeys) {
+    const expected = dialogue(program, input);
+    for (const step of expected.steps) {
+        await expectShown(page, step.shown, 'waiting');
+        if (step.typed === null) {
+            await pressCtrlD(page);
+        } else {
+            await type(page, step.typed);
+            if (!step.typed.endsWith('\n')) {
+                await pressCtrlD(page);  // hands over the line without a line feed
+            }
+        }
+    }
+    await expectShown(page, expected.shown, 'ended');
+    assert.match(await page.$eval('#status', (e) => e.textContent), new RegExp(`Exit-Status ${expected.status}\\.`));
+}
