@@ -8,7 +8,6 @@
 // wasm); RECHNER_BUILD names another build folder.
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 
@@ -16,9 +15,10 @@ import {
     browsers, expectShown, launch, newTab, pressCtrlD, typeKeys, waitForState,
 } from './browsers.mjs';
 import {
-    cases, dialogue, hold, modulePath, pagePath, pageUrl, programs, screenshots, worked,
+    build, cases, dialogue, hold, modulePath, pagePath, pageUrl, programs, screenshots, worked,
 } from './build.mjs';
 import { typeable } from './dialogues.mjs';
+import { StaticServer } from './server.mjs';
 
 async function focusIsInTheConsole(page) {
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'zeile');
@@ -221,15 +221,26 @@ for (const browserName of Object.keys(browsers)) {
             assert.doesNotMatch(await page.evaluate(() => document.body.innerText), /Familienkasse/);
         });
 
-        it('may connect nowhere: its Content-Security-Policy refuses it', async () => {
-            await open('#porto');
-            await waitForState(page, 'waiting');
-            const refused = await page.evaluate(() => new Promise((done) => {
-                document.addEventListener('securitypolicyviolation', (e) => done(e.effectiveDirective));
-                fetch('http://127.0.0.1:9/').catch(() => {});
-            }));
-            assert.equal(refused, 'connect-src');
-            refusal = 'http://127.0.0.1:9/';  // which the browser reports, as it should
+        it('may connect nowhere: its Content-Security-Policy refuses it, within a second', async () => {
+            // A server of the test's own, which sees whether the request came.
+            const witness = await new StaticServer(build, { base: '/nichts/' }).start();
+            try {
+                const address = `${witness.origin}/nichts/hier`;
+                await open('#porto');
+                await waitForState(page, 'waiting');
+                const outcome = await page.evaluate((url) => new Promise((done) => {
+                    document.addEventListener('securitypolicyviolation',
+                        (event) => done(`refused by ${event.effectiveDirective}`));
+                    fetch(url).then(() => done('answered'),
+                        () => setTimeout(() => done('failed, but not refused by the policy'), 200));
+                    setTimeout(() => done('neither refused nor answered within a second'), 1000);
+                }), address);
+                assert.deepEqual(witness.since(0), [], `the policy let a request through to ${address} (${outcome})`);
+                assert.equal(outcome, 'refused by connect-src');
+                refusal = address;  // which the browser reports, as it should
+            } finally {
+                await witness.stop();
+            }
         });
 
         it('fits a 360-pixel-wide screen, light and dark', async () => {
@@ -262,21 +273,14 @@ for (const browserName of Object.keys(browsers)) {
         });
 
         it('runs from a static web server, loading nothing but itself', async () => {
-            const server = createServer((request, response) => {
-                if (request.url !== '/rechner.html') {
-                    response.writeHead(404).end();
-                    return;
-                }
-                response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-                response.end(readFileSync(pagePath));
-            });
-            await new Promise((done) => server.listen(0, '127.0.0.1', done));
+            const server = await new StaticServer(build).start();
             try {
-                allowed = `http://127.0.0.1:${server.address().port}/rechner.html`;
+                allowed = `${server.url}rechner.html`;
                 await page.goto(`${allowed}#porto`);
                 await hold(page, 'porto', '19.95\n\n');
+                assert.deepEqual(server.since(0), ['/rechner.html']);
             } finally {
-                server.close();
+                await server.stop();
             }
         });
     });
