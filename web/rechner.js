@@ -11,6 +11,8 @@
 // the input. The keys go to a text field beside the log, which holds the
 // line being typed: it brings up a phone's keyboard and tells a screen
 // reader what is typed.
+// Each line of the log is an element of its own, so that a line too long
+// for a phone's screen wraps indented, never under its own first column.
 //
 // Waiting for input: the modules are built with binaryen's Asyncify, for
 // fd_read alone. When the program reads and no line has been typed, fd_read
@@ -59,31 +61,121 @@
         return compiled.get(name);
     }
 
-    // The log: the transcript so far, the program's output as text and the
-    // lines typed in elements of their own (set in bold), then the line
-    // being typed (shown, but not yet part of the transcript; the text
-    // field speaks it).
+    // The log: the transcript so far, one element per line (a line ends
+    // with its line feed), the program's output as text and the lines typed
+    // in elements of their own (set in bold); at the end of the last line
+    // the line being typed (shown, but not yet part of the transcript; the
+    // text field speaks it).
+    //
+    // A long typed line is shown in pieces of 4096 characters: the first
+    // in line, each further one a block of its own (class "stueck"), of
+    // which the browser lays out only those in sight. Laid out whole, a
+    // line of a megabyte costs a browser a third of a second and a hundred
+    // megabytes.
+    const piece = 4096;
+    class Pieces {
+        constructor(element) {
+            this.element = element;
+            this.nodes = [];  // the text nodes, each of up to `piece` characters
+            this.text = '';
+        }
+
+        // Shows `text`; typing mostly adds to the end or takes it back.
+        set(text) {
+            if (text.startsWith(this.text)) {
+                this.add(text.slice(this.text.length));
+            } else {
+                this.cut(this.text.startsWith(text) ? text.length : 0);
+                this.add(text.slice(this.text.length));
+            }
+        }
+
+        add(text) {
+            for (let at = 0; at < text.length;) {
+                let node = this.nodes.at(-1);
+                if (node === undefined || node.length === piece) {
+                    node = document.createTextNode('');
+                    if (this.nodes.length === 0) {
+                        this.element.append(node);
+                    } else {
+                        const block = document.createElement('span');
+                        block.className = 'stueck';
+                        block.append(node);
+                        this.element.append(block);
+                    }
+                    this.nodes.push(node);
+                }
+                const part = text.slice(at, at + piece - node.length);
+                node.appendData(part);
+                at += part.length;
+            }
+            this.text += text;
+        }
+
+        cut(length) {
+            let end = this.text.length;
+            while (this.nodes.length > 0 && end - this.nodes.at(-1).length >= length && end > length) {
+                const node = this.nodes.pop();
+                end -= node.length;
+                (this.nodes.length === 0 ? node : node.parentNode).remove();
+            }
+            if (end > length) {
+                const node = this.nodes.at(-1);
+                node.deleteData(node.length - (end - length), end - length);
+            }
+            this.text = this.text.slice(0, length);
+        }
+
+        // The element to scroll to, to show the end.
+        last() {
+            return this.nodes.length > 1 ? this.nodes.at(-1).parentNode : this.element;
+        }
+    }
+
     const typing = document.createElement('span');
-    typing.className = 'eingabe';
+    typing.className = 'eingabe tippen';
     typing.setAttribute('aria-hidden', 'true');
-    page.log.append(typing);
-    let output = null;  // the text that the program's output goes on in
+    const typed = new Pieces(typing);
+    let line = null;  // the log's last line
+    let output = null;  // the text on it that the program's output goes on in
+
+    function newLine() {
+        line = document.createElement('span');
+        line.className = 'zeile';
+        page.log.append(line);
+        line.append(typing);
+        output = null;
+    }
+
+    function showEnd() {
+        typed.last().scrollIntoView({ block: 'nearest' });
+    }
 
     function show(text) {
-        if (output === null) {
-            output = document.createTextNode('');
-            page.log.insertBefore(output, typing);
+        for (let at = 0; at < text.length;) {
+            const end = text.indexOf('\n', at) + 1 || text.length;
+            if (output === null) {
+                output = document.createTextNode('');
+                line.insertBefore(output, typing);
+            }
+            output.appendData(text.slice(at, end));
+            if (text[end - 1] === '\n') {
+                newLine();
+            }
+            at = end;
         }
-        output.appendData(text);
-        typing.scrollIntoView({ block: 'nearest' });
+        showEnd();
     }
 
     function echo(text) {
-        const line = document.createElement('span');
-        line.className = 'eingabe';
-        line.textContent = text;
-        page.log.insertBefore(line, typing);
+        const element = document.createElement('span');
+        element.className = 'eingabe';
+        new Pieces(element).add(text);
+        line.insertBefore(element, typing);
         output = null;
+        if (text.endsWith('\n')) {
+            newLine();
+        }
     }
 
     // Ends a module's run from inside (proc_exit).
@@ -257,10 +349,11 @@
     function start() {
         const name = chosen();
         run = null;
-        page.log.replaceChildren(typing);
-        output = null;
+        page.log.replaceChildren();
+        newLine();
+        held = '';
         page.zeile.value = '';
-        typing.textContent = '';
+        typed.set('');
         state('running');
         say('');
         for (const link of document.querySelectorAll('nav a')) {
@@ -285,31 +378,50 @@
         run.go();
     }
 
-    // What the text field holds: complete lines go to the program, the
-    // rest is the line being typed.
-    function take() {
-        const text = page.zeile.value;
+    // The line being typed is what was held back of it and then the text
+    // field's text. A long line stays out of the field but for its end: a
+    // browser takes a second and a hundred megabytes to lay out a line of a
+    // megabyte in a text field, and as long a paste does not go into it.
+    const fieldHolds = 256;
+    let held = '';
+    let composing = false;
+
+    // Takes the line being typed (`text`, with what was held back): its
+    // complete lines go to the program, the rest is the line being typed.
+    function take(text) {
+        held = '';
         if (run === null || run.ended) {
-            page.zeile.value = '';
-            typing.textContent = '';
+            hold('');
             if (text.includes('\n')) {
                 start();  // Enter after the end: a fresh run
             }
             return;
         }
-        const lines = text.split('\n');
-        const rest = lines.pop();
-        page.zeile.value = rest;
-        typing.textContent = rest;
-        for (const line of lines) {
-            enter(`${line}\n`);
+        let rest = text;
+        if (text.includes('\n')) {
+            const lines = text.split('\n');
+            rest = lines.pop();
+            hold('');
+            for (const complete of lines) {
+                enter(`${complete}\n`);
+            }
+            if (run.ended) {
+                rest = '';  // lines pasted beyond the end of the run go nowhere
+            }
         }
-        if (run.ended) {
-            // Lines pasted beyond the end of the run go nowhere.
-            page.zeile.value = '';
-            typing.textContent = '';
+        hold(rest);
+    }
+
+    // Shows the line being typed, and keeps it in the field, a long one
+    // but for its end.
+    function hold(text) {
+        const keep = text.length > 2 * fieldHolds ? text.slice(-fieldHolds) : text;
+        held = text.slice(0, text.length - keep.length);
+        if (page.zeile.value !== keep) {
+            page.zeile.value = keep;
         }
-        typing.scrollIntoView({ block: 'nearest' });
+        typed.set(text);
+        showEnd();
     }
 
     function enter(text) {
@@ -320,20 +432,50 @@
         run.give(new TextEncoder().encode(text));
     }
 
-    page.zeile.addEventListener('input', take);
+    page.zeile.addEventListener('input', () => {
+        if (composing) {
+            typed.set(held + page.zeile.value);  // a phone's keyboard is still at a word
+        } else {
+            take(held + page.zeile.value);
+        }
+    });
+    page.zeile.addEventListener('compositionstart', () => {
+        composing = true;
+    });
+    page.zeile.addEventListener('compositionend', () => {
+        composing = false;
+        take(held + page.zeile.value);
+    });
+    // A long text, pasted or sent at once, is taken as typed at the cursor,
+    // without going into the field.
+    function insert(event, text) {
+        if (typeof text !== 'string' || text.length <= 2 * fieldHolds || composing || !event.cancelable) {
+            return;
+        }
+        event.preventDefault();
+        const { value, selectionStart, selectionEnd } = page.zeile;
+        take(held + value.slice(0, selectionStart) + text.replace(/\r\n?/g, '\n') + value.slice(selectionEnd));
+    }
+    page.zeile.addEventListener('paste', (event) => {
+        insert(event, event.clipboardData?.getData('text/plain'));
+    });
+    page.zeile.addEventListener('beforeinput', (event) => {
+        if (event.inputType.startsWith('insert')) {
+            insert(event, event.data ?? event.dataTransfer?.getData('text/plain'));
+        }
+    });
     page.zeile.addEventListener('keydown', (event) => {
         if (event.ctrlKey && !event.altKey && !event.metaKey && event.key.toLowerCase() === 'd') {
             event.preventDefault();
             if (!run || run.ended) {
                 return;
             }
-            const line = page.zeile.value;
-            page.zeile.value = '';
-            typing.textContent = '';
-            if (line === '') {
+            const text = held + page.zeile.value;
+            hold('');
+            if (text === '') {
                 run.give(null);
             } else {
-                enter(line);
+                enter(text);
             }
         }
     });

@@ -1,6 +1,7 @@
 // Debian's Chromium and Firefox, headless, driven by puppeteer-core (which
 // downloads no browser of its own), and what the tests and the benchmark do
 // with the page in them.
+import { readFileSync } from 'node:fs';
 import process from 'node:process';
 import puppeteer from 'puppeteer-core';
 
@@ -93,4 +94,50 @@ export async function typeKeys(page, text) {
             await page.keyboard.type(c);
         }
     }
+}
+
+// Chromium's phone: a screen 360 CSS pixels wide and 800 high, three device
+// pixels to each, touch.
+export const phone = { width: 360, height: 800, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+// Enters text as a phone's keyboard does (Chromium): all at once, as an
+// input method hands over what it has composed; Enter as a line feed.
+export async function insertText(page, text) {
+    const session = await cdp(page);
+    for (const part of text.split(/(\n)/).filter(Boolean)) {
+        await session.send('Input.insertText', { text: part });
+    }
+}
+
+// The page's DevTools session (Chromium), one for each page.
+const sessions = new WeakMap();
+export async function cdp(page) {
+    if (!sessions.has(page)) {
+        sessions.set(page, await page.createCDPSession());
+    }
+    return sessions.get(page);
+}
+
+// What Chromium's renderer processes hold in memory (resident, MB), once
+// the page's garbage is collected.
+export async function rendererMemory(browser, page) {
+    await (await cdp(page)).send('HeapProfiler.collectGarbage');
+    const session = await browser.target().createCDPSession();
+    try {
+        const { processInfo } = await session.send('SystemInfo.getProcessInfo');
+        let kib = 0;
+        for (const { type, id } of processInfo) {
+            if (type === 'renderer') {
+                kib += Number(readFileSync(`/proc/${id}/status`, 'utf8').match(/VmRSS:\s+(\d+)/)[1]);
+            }
+        }
+        return kib / 1024;
+    } finally {
+        await session.detach();
+    }
+}
+
+// Until the page has handled what it was given and drawn the result.
+export function drawn(page) {
+    return page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done))));
 }

@@ -1,8 +1,10 @@
 // The browser page, build/wasm/rechner.html, in Debian's Chromium and
 // Firefox, headless: the dialogues of the end-to-end tables typed key by
-// key, the console's keys, the choice of program, and that the page loads
-// nothing and reports no error. Screenshots of each program after a run go
-// to build/wasm/screenshots/.
+// key, the console's keys, the choice of program, a line of a megabyte, a
+// narrow screen, and that the page loads nothing and reports no error; and
+// in Chromium as a phone: the tables entered as a phone's keyboard enters
+// text, and a line of a megabyte. Screenshots of each program
+// after a run go to build/wasm/screenshots/.
 //
 // npm ci && npm test (the WebAssembly build first: cmake --workflow --preset
 // wasm); RECHNER_BUILD names another build folder.
@@ -12,7 +14,8 @@ import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 
 import {
-    browsers, expectShown, launch, newTab, pressCtrlD, typeKeys, waitForState,
+    browsers, cdp, drawn, expectShown, insertText, launch, newTab, phone, pressCtrlD, rendererMemory, typeKeys,
+    waitForState,
 } from './browsers.mjs';
 import {
     build, cases, dialogue, hold, modulePath, pagePath, pageUrl, programs, screenshots, worked,
@@ -26,6 +29,44 @@ async function focusIsInTheConsole(page) {
 }
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// The lines of the log whose text wraps onto a row that starts no further
+// right than the line's first row: a figure under its label's first column.
+function linesWrappedUnderTheirStart() {
+    const found = [];
+    for (const line of document.querySelectorAll('#log .zeile')) {
+        const rows = new Map();  // the top of each row of text: its left edge
+        const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+        for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+            const range = document.createRange();
+            range.selectNodeContents(text);
+            for (const rect of range.getClientRects()) {
+                const top = Math.round(rect.top);
+                if (rect.width > 0) {
+                    rows.set(top, Math.min(rows.get(top) ?? Infinity, rect.left));
+                }
+            }
+        }
+        const [first, ...rest] = [...rows].sort(([a], [b]) => a - b).map(([, left]) => left);
+        if (rest.some((left) => left < first + 1)) {
+            found.push(line.textContent);
+        }
+    }
+    return found;
+}
+
+// A line of a megabyte (1 MiB): blanks, then the number of children.
+const longLine = `${' '.repeat((1 << 20) - 1)}3`;
+// The page shows a typed line of `length` characters: in pieces of 4096
+// characters, the first in line and the others after it.
+function showsTyped(length) {
+    const typing = document.querySelector('#log .tippen');
+    return typing.textContent.length === length;
+}
+// What the page holds once a line of a megabyte is typed and entered, in
+// MB, at most: the line in the log, in the program's input and in the
+// page's script, but not its layout in full, which costs some hundred.
+const longLineMemory = 48;
 
 describe('the page', () => {
     it('holds the modules that the tests under Node run, byte for byte', () => {
@@ -76,6 +117,19 @@ for (const browserName of Object.keys(browsers)) {
 
         async function open(fragment = '') {
             await page.goto(pageUrl + fragment);
+        }
+
+        async function grantClipboard() {
+            if (browserName === 'Chromium') {
+                await browser.defaultBrowserContext().overridePermissions('file://',
+                    ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+            }
+        }
+
+        async function paste() {
+            await page.keyboard.down('Control');
+            await page.keyboard.press('v');
+            await page.keyboard.up('Control');
         }
 
         it('starts the program that the fragment names, the first without one, focus in the console', async () => {
@@ -142,15 +196,42 @@ for (const browserName of Object.keys(browsers)) {
         it('takes a paste of two lines as two lines typed', async () => {
             await open('#kindergeld');
             await waitForState(page, 'waiting');
-            if (browserName === 'Chromium') {
-                await browser.defaultBrowserContext().overridePermissions('file://',
-                    ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
-            }
+            await grantClipboard();
             await page.evaluate(() => navigator.clipboard.writeText('3\n30000\n'));
-            await page.keyboard.down('Control');
-            await page.keyboard.press('v');
-            await page.keyboard.up('Control');
+            await paste();
             await expectShown(page, dialogue('kindergeld', '3\n30000\n\n').steps.at(-1).shown, 'waiting');
+        });
+
+        it('takes a pasted line of a megabyte, then Enter, each within a fraction of a second', async () => {
+            await open('#kindergeld');
+            await waitForState(page, 'waiting');
+            await grantClipboard();
+            await page.evaluate((text) => navigator.clipboard.writeText(text), longLine);
+            const pasted = performance.now();
+            await paste();
+            await page.waitForFunction(showsTyped, { polling: 50 }, longLine.length);
+            await drawn(page);
+            const entered = performance.now();
+            await page.keyboard.press('Enter');
+            await waitForState(page, 'waiting');
+            await drawn(page);
+            const answered = performance.now();
+            await expectShown(page, dialogue('kindergeld', `${longLine}\n`).steps[1].shown, 'waiting');
+            assert.ok(entered - pasted < 500, `the paste took ${(entered - pasted).toFixed(0)} ms`);
+            assert.ok(answered - entered < 500, `Enter took ${(answered - entered).toFixed(0)} ms to the next question`);
+            await typeKeys(page, '30000\n\n');
+            await expectShown(page, dialogue('kindergeld', `${longLine}\n30000\n\n`).shown, 'ended');
+        });
+
+        it('takes back the last character of a long pasted line with Backspace, and types on after it', async () => {
+            await open('#kindergeld');
+            await waitForState(page, 'waiting');
+            await grantClipboard();
+            await page.evaluate(() => navigator.clipboard.writeText(`${' '.repeat(600)}1`));
+            await paste();
+            await page.keyboard.press('Backspace');
+            await typeKeys(page, '2\n');
+            await expectShown(page, dialogue('kindergeld', `${' '.repeat(600)}2\n`).steps[1].shown, 'waiting');
         });
 
         it('hands over a started line with Ctrl-D, and ends the input with Ctrl-D on an empty line', async () => {
@@ -243,7 +324,7 @@ for (const browserName of Object.keys(browsers)) {
             }
         });
 
-        it('fits a 360-pixel-wide screen, light and dark', async () => {
+        it('fits a narrow screen, light and dark: reports wrap indented, text at 11 pixels or more', async () => {
             const colours = [];
             for (const scheme of ['light', 'dark']) {
                 // Firefox takes the scheme from a setting of its own.
@@ -255,16 +336,27 @@ for (const browserName of Object.keys(browsers)) {
                     if (!other) {
                         await tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
                     }
-                    await tab.setViewport({ width: 360, height: 740 });
-                    await tab.goto('about:blank');
-                    await tab.goto(`${pageUrl}#verbrauch`);
-                    await hold(tab, 'verbrauch', worked.verbrauch);
-                    assert.ok(await tab.evaluate(() => document.documentElement.scrollWidth <= innerWidth),
-                        'the page scrolls sideways');
-                    colours.push(await tab.evaluate(() => getComputedStyle(document.body).backgroundColor));
-                    await tab.screenshot({
-                        path: join(screenshots, `${browserName.toLowerCase()}-360px-${scheme}.png`), fullPage: true,
-                    });
+                    for (const width of [360, 320]) {
+                        await tab.setViewport({ width, height: 740 });
+                        for (const name of programs) {
+                            await tab.goto('about:blank');
+                            await tab.goto(`${pageUrl}#${name}`);
+                            await hold(tab, name, worked[name]);
+                            assert.ok(await tab.evaluate(() => document.documentElement.scrollWidth <= innerWidth),
+                                `${name}, ${width} pixels: the page scrolls sideways`);
+                            assert.deepEqual(await tab.evaluate(linesWrappedUnderTheirStart), [],
+                                `${name}, ${width} pixels: a line wraps under its own first column`);
+                            const size = await tab.$eval('#log', (log) => parseFloat(getComputedStyle(log).fontSize));
+                            assert.ok(size >= 11, `${name}, ${width} pixels: the console's text is ${size} pixels`);
+                        }
+                        if (width === 360) {
+                            colours.push(await tab.evaluate(() => getComputedStyle(document.body).backgroundColor));
+                            await tab.screenshot({
+                                path: join(screenshots, `${browserName.toLowerCase()}-360px-${scheme}.png`),
+                                fullPage: true,
+                            });
+                        }
+                    }
                 } finally {
                     await other?.close();
                 }
@@ -285,3 +377,80 @@ for (const browserName of Object.keys(browsers)) {
         });
     });
 }
+
+// Chromium as a phone: a touch screen 360 pixels wide, text entered as a
+// phone's keyboard enters it.
+describe('Chromium, as a phone', () => {
+    let browser;
+    let page;
+    let seen;
+
+    before(async () => {
+        browser = await launch('Chromium');
+    });
+    after(async () => {
+        await browser?.close();
+    });
+    beforeEach(async () => {
+        ({ page, seen } = await newTab(browser));
+        await page.setViewport(phone);
+    });
+    afterEach(async () => {
+        await page.close();
+        assert.deepEqual(seen.errors, [], 'the page reported errors');
+        assert.deepEqual(seen.requests.filter((url) => !url.startsWith('data:') && url.split('#')[0] !== pageUrl),
+            [], 'the page asked for more than itself');
+    });
+
+    async function open(name) {
+        await page.goto('about:blank');
+        await page.goto(`${pageUrl}#${name}`);
+    }
+
+    // A phone's keyboard has Enter, but no Ctrl-D: the end of the input
+    // cannot be typed. The final pause ends with Enter.
+    describe('the end-to-end tables, entered as a phone keyboard enters them', () => {
+        for (const c of cases) {
+            const input = `${c.input}\n`;
+            const entered = typeable(c.input) && dialogue(c.program, input);
+            const why = !entered ? 'its input holds characters that no key types'
+                : entered.steps.some((step) => step.typed === null || !step.typed.endsWith('\n')) ||
+                    entered.output !== c.output ? 'it ends its input, which a phone keyboard cannot' : undefined;
+            it(`${c.program}: ${c.name}`, { skip: why }, async () => {
+                await open(c.program);
+                await hold(page, c.program, input, insertText);
+            });
+        }
+    });
+
+    it('takes a line of a megabyte, then Enter, each within a fraction of a second, in little memory', async () => {
+        await open('kindergeld');
+        await waitForState(page, 'waiting');
+        const memory = await rendererMemory(browser, page);
+        const started = performance.now();
+        await insertText(page, longLine);
+        await drawn(page);
+        const entered = performance.now();
+        await insertText(page, '\n');
+        await waitForState(page, 'waiting');
+        await drawn(page);
+        const answered = performance.now();
+        const added = await rendererMemory(browser, page) - memory;
+        await expectShown(page, dialogue('kindergeld', `${longLine}\n`).steps[1].shown, 'waiting');
+        assert.ok(entered - started < 500, `the line took ${(entered - started).toFixed(0)} ms`);
+        assert.ok(answered - entered < 500, `Enter took ${(answered - entered).toFixed(0)} ms to the next question`);
+        assert.ok(added < longLineMemory, `the page took ${added.toFixed(0)} MB more for the line`);
+        await insertText(page, '30000\n\n');
+        await expectShown(page, dialogue('kindergeld', `${longLine}\n30000\n\n`).shown, 'ended');
+    });
+
+    it('shows a report on the phone, light and dark (screenshots)', async () => {
+        for (const scheme of ['light', 'dark']) {
+            await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+            await open('verbrauch');
+            await hold(page, 'verbrauch', worked.verbrauch, insertText);
+            await page.screenshot({ path: join(screenshots, `chromium-phone-${scheme}.png`), fullPage: true });
+        }
+        await (await cdp(page)).send('Emulation.setEmulatedMedia', { features: [] });
+    });
+});
