@@ -10,7 +10,7 @@
 // characters typed so far without a line feed, and on an empty line ends
 // the input. The keys go to a text field beside the log, which holds the
 // line being typed: it brings up a phone's keyboard and tells a screen
-// reader what is typed.
+// reader what is typed; its description is what the program asked last.
 // Each line of the log is an element of its own, so that a line too long
 // for a phone's screen wraps indented, never under its own first column.
 //
@@ -32,6 +32,7 @@
         konsole: document.getElementById('konsole'),
         log: document.getElementById('log'),
         zeile: document.getElementById('zeile'),
+        frage: document.getElementById('frage'),
         status: document.getElementById('status'),
         neu: document.getElementById('neu'),
     };
@@ -138,6 +139,7 @@
     const typed = new Pieces(typing);
     let line = null;  // the log's last line
     let output = null;  // the text on it that the program's output goes on in
+    let said = '';  // what the program wrote since the last line typed
 
     function newLine() {
         line = document.createElement('span');
@@ -152,6 +154,7 @@
     }
 
     function show(text) {
+        said += text;
         for (let at = 0; at < text.length;) {
             const end = text.indexOf('\n', at) + 1 || text.length;
             if (output === null) {
@@ -173,9 +176,18 @@
         new Pieces(element).add(text);
         line.insertBefore(element, typing);
         output = null;
+        said = '';
         if (text.endsWith('\n')) {
             newLine();
         }
+    }
+
+    // The text field's description: what the program asked (or reported)
+    // since the last line typed, without the lines that hold no word or
+    // figure (a rule of dashes).
+    function ask(text) {
+        page.frage.textContent = text.split('\n').map((part) => part.trim())
+            .filter((part) => /[\p{L}\p{N}]/u.test(part)).join('\n');
     }
 
     // Ends a module's run from inside (proc_exit).
@@ -300,6 +312,7 @@
                     this.exports.asyncify_stop_unwind();
                     this.waiting = true;
                     state('waiting');
+                    ask(said);
                     return;
                 }
                 ending = `${this.name} ist beendet, Exit-Status 0.`;
@@ -312,6 +325,7 @@
             this.input = [];
             state('ended');
             say(`${ending} Die Eingabetaste oder „Neu starten“ startet es neu.`);
+            ask(page.status.textContent);
         }
 
         // Hands input to the program: bytes, or null for an end of input.
@@ -351,11 +365,13 @@
         run = null;
         page.log.replaceChildren();
         newLine();
+        said = '';
         held = '';
         page.zeile.value = '';
         typed.set('');
         state('running');
         say('');
+        ask('');
         for (const link of document.querySelectorAll('nav a')) {
             if (link.hash === `#${name}`) {
                 link.setAttribute('aria-current', 'page');
@@ -367,15 +383,17 @@
         document.body.dataset.programm = name;
         document.title = `${name} – Rechner`;
         page.log.setAttribute('aria-label', `Konsole von ${name}`);
-        page.zeile.focus({ preventScroll: true });
         try {
             run = new Run(name, moduleOf(name));
+            run.go();
         } catch (error) {
             state('ended');
             say(`${name} konnte nicht gestartet werden: ${error}.`);
-            return;
+            ask(page.status.textContent);
         }
-        run.go();
+        // Focused once the program has asked: a screen reader says the
+        // question with the field.
+        page.zeile.focus({ preventScroll: true });
     }
 
     // The line being typed is what was held back of it and then the text

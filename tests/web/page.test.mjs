@@ -3,7 +3,7 @@
 // key, the console's keys, the choice of program, a line of a megabyte, a
 // narrow screen, and that the page loads nothing and reports no error; and
 // in Chromium as a phone: the tables entered as a phone's keyboard enters
-// text, and a line of a megabyte. Screenshots of each program
+// text, a line of a megabyte, and what a screen reader hears. Screenshots of each program
 // after a run go to build/wasm/screenshots/.
 //
 // npm ci && npm test (the WebAssembly build first: cmake --workflow --preset
@@ -442,6 +442,45 @@ describe('Chromium, as a phone', () => {
         assert.ok(added < longLineMemory, `the page took ${added.toFixed(0)} MB more for the line`);
         await insertText(page, '30000\n\n');
         await expectShown(page, dialogue('kindergeld', `${longLine}\n30000\n\n`).shown, 'ended');
+    });
+
+    // The text field's accessible description, as Chromium gives it to a
+    // screen reader, which says it when the field gets focus.
+    async function description() {
+        const field = await page.$('#zeile');
+        const node = await page.accessibility.snapshot({ root: field, interestingOnly: false });
+        assert.equal(node.role, 'textbox');
+        return node.description ?? '';
+    }
+
+    it('describes the text field by the question asked, then by the report', async () => {
+        for (const name of programs) {
+            await open(name);
+            const expected = dialogue(name, worked[name]);
+            let from = 0;  // where what the program wrote since the last line typed starts
+            for (const step of expected.steps) {
+                await expectShown(page, step.shown, 'waiting');
+                const since = step.shown.slice(from);
+                const said = await description();
+                if (!since.endsWith('\n')) {
+                    // A question, such as "Geben Sie Ihr Einkommen ein:".
+                    assert.equal(said, since.trim(), name);
+                } else {
+                    // The final pause: the report, each line with a word or figure.
+                    const lines = since.split('\n').filter((line) => /\w/.test(line))
+                        .map((line) => line.replace(/\s+/g, ' ').trim());
+                    assert.equal(said, lines.join(' '), name);
+                }
+                await insertText(page, step.typed);
+                from = step.shown.length + step.typed.length;
+            }
+            await expectShown(page, expected.shown, 'ended');
+            assert.equal(await description(), await page.$eval('#status', (e) => e.textContent));
+            // The log is where a screen reader hears the report as it comes.
+            const log = await page.accessibility.snapshot({ root: await page.$('#log') });
+            assert.equal(log.role, 'log');
+            assert.equal(log.live, 'polite');
+        }
     });
 
     it('shows a report on the phone, light and dark (screenshots)', async () => {
