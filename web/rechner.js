@@ -497,7 +497,19 @@
             }
         }
     });
-    // A click into the console types there (unless it selected text to copy).
+    // A click into the console types there (unless it selected text to
+    // copy). A tap, or two or three, on a touch screen only keeps the focus
+    // there, and with it the keyboard; text is selected by a long press.
+    let pointer = 'mouse';
+    page.konsole.addEventListener('pointerdown', (event) => {
+        pointer = event.pointerType;
+    });
+    page.konsole.addEventListener('mousedown', (event) => {
+        if (pointer !== 'mouse' && event.target !== page.zeile) {
+            event.preventDefault();
+            page.zeile.focus({ preventScroll: true });
+        }
+    });
     page.konsole.addEventListener('click', () => {
         if (document.getSelection().isCollapsed) {
             page.zeile.focus({ preventScroll: true });

@@ -109,6 +109,13 @@ export async function insertText(page, text) {
     }
 }
 
+// A tap of a finger, down and up (Chromium).
+export async function tap(page, x, y) {
+    const session = await cdp(page);
+    await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+
 // The page's DevTools session (Chromium), one for each page.
 const sessions = new WeakMap();
 export async function cdp(page) {

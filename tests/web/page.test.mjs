@@ -3,8 +3,8 @@
 // key, the console's keys, the choice of program, a line of a megabyte, a
 // narrow screen, and that the page loads nothing and reports no error; and
 // in Chromium as a phone: the tables entered as a phone's keyboard enters
-// text, a line of a megabyte, and what a screen reader hears. Screenshots of each program
-// after a run go to build/wasm/screenshots/.
+// text, a line of a megabyte, taps, and what a screen reader hears.
+// Screenshots of each program after a run go to build/wasm/screenshots/.
 //
 // npm ci && npm test (the WebAssembly build first: cmake --workflow --preset
 // wasm); RECHNER_BUILD names another build folder.
@@ -14,7 +14,7 @@ import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 
 import {
-    browsers, cdp, drawn, expectShown, insertText, launch, newTab, phone, pressCtrlD, rendererMemory, typeKeys,
+    browsers, cdp, drawn, expectShown, insertText, launch, newTab, phone, pressCtrlD, rendererMemory, tap, typeKeys,
     waitForState,
 } from './browsers.mjs';
 import {
@@ -481,6 +481,37 @@ describe('Chromium, as a phone', () => {
             assert.equal(log.role, 'log');
             assert.equal(log.live, 'polite');
         }
+    });
+
+    it('keeps the focus, and the keyboard, in the console through any number of taps', async () => {
+        await open('kindergeld');
+        await insertText(page, '3\n');
+        await expectShown(page, dialogue('kindergeld', '3\n30000\n').steps[1].shown, 'waiting');
+        await page.evaluate(() => {
+            window.lostFocus = 0;
+            document.getElementById('zeile').addEventListener('blur', () => window.lostFocus++);
+        });
+        // On a word of the log, and on the console's empty space below it.
+        const spots = await page.evaluate(() => {
+            const text = [...document.querySelectorAll('#log .zeile')].find((l) => l.textContent.includes('Anzahl'));
+            const word = text.getBoundingClientRect();
+            const konsole = document.getElementById('konsole').getBoundingClientRect();
+            return [[word.left + 20, (word.top + word.bottom) / 2], [konsole.left + 40, konsole.bottom - 20]];
+        });
+        for (const [x, y] of spots) {
+            for (const taps of [1, 2, 3, 5]) {
+                for (let i = 0; i < taps; i++) {
+                    await tap(page, x, y);
+                }
+                await drawn(page);
+                const state = await page.evaluate(() => ({
+                    focus: document.activeElement?.id, selected: getSelection().toString(), lost: window.lostFocus,
+                }));
+                assert.deepEqual(state, { focus: 'zeile', selected: '', lost: 0 }, `${taps} taps at ${x}, ${y}`);
+            }
+        }
+        await insertText(page, '30000\n');
+        await expectShown(page, dialogue('kindergeld', '3\n30000\n\n').steps.at(-1).shown, 'waiting');
     });
 
     it('shows a report on the phone, light and dark (screenshots)', async () => {
