@@ -8,6 +8,10 @@
 // that starts when the address names none.
 //
 // node make_page.mjs OUTPUT VERSION NAME=MODULE...
+//
+// The site (make_site.mjs) holds the same page, made by page() below with
+// what a site adds: its manifest, its home-screen icon, and a policy that
+// lets the browser load these and the service worker from the site itself.
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import process from 'node:process';
@@ -50,14 +54,25 @@ export function inlined(text, element, source) {
 const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
 
 // An icon as a data: address: its drawing without comments or indentation.
-function dataAddress(name) {
-    const svg = readFileSync(new URL(`../packaging/icons/${name}.svg`, here), 'utf8')
+export function iconSvg(name) {
+    return readFileSync(new URL(`../packaging/icons/${name}.svg`, here), 'utf8')
         .replace(/<!--.*?-->/gs, '').replace(/\s*\n\s*/g, ' ').replace(/> </g, '><').trim();
-    return `data:image/svg+xml;base64,${Buffer.from(svg).toString('base64')}`;
+}
+const dataAddress = (name) => `data:image/svg+xml;base64,${Buffer.from(iconSvg(name)).toString('base64')}`;
+
+// The template's text of one of its elements, such as the description of
+// the page or of a program: what the page says is said once.
+export function templateText(pattern) {
+    const found = read('rechner.html').match(pattern);
+    if (!found) {
+        throw new Error(`rechner.html: nothing matches ${pattern}`);
+    }
+    return found[1];
 }
 
-// The page, and its policy.
-export function page(version, modules) {
+// The page, and its policy. `site` adds the lines of the site's head and
+// what the policy must allow for them.
+export function page(version, modules, site = null) {
     if (!/^[0-9A-Za-z.+~-]+$/.test(version)) {
         throw new Error(`not a version: ${version}`);
     }
@@ -68,7 +83,9 @@ export function page(version, modules) {
         "default-src 'none'",
         `script-src ${hash(script)} 'wasm-unsafe-eval'`,
         `style-src ${hash(style)}`,
-        'img-src data:',
+        site ? "img-src 'self' data:" : 'img-src data:',
+        // The manifest and the service worker, from the site itself.
+        ...(site ? ["manifest-src 'self'", "worker-src 'self'"] : []),
         "base-uri 'none'",
         "form-action 'none'",
     ].join('; ');
@@ -82,9 +99,11 @@ export function page(version, modules) {
     const parts = {
         '@CSP@': policy,
         '@VERSION@': version,
+        '@SITE@': site?.head ?? '',
         '@STYLE@': style,
         '@MODULES@': blocks.join('\n'),
         '@SCRIPT@': script,
+        '@OFFLINE@': site?.offline ?? '',
         ...Object.fromEntries(programs.map((name) => [`@ICON${name.toUpperCase()}@`, dataAddress(name)])),
     };
     const html = read('rechner.html').replace(/@[A-Z]+@/g, (placeholder) => {

@@ -529,4 +529,14 @@
         history.replaceState(null, '', `#${programs[0]}`);  // names the program running
     }
     start();
+
+    // On the site, where the page names its manifest, a service worker
+    // keeps the site's files, so that it opens without a network and
+    // updates itself (sw.js). A page opened from a file has none.
+    if (document.querySelector('link[rel="manifest"]') && /^https?:$/.test(location.protocol) &&
+        'serviceWorker' in navigator) {
+        navigator.serviceWorker.register('sw.js').catch(() => {
+            // Without it the page works as well, only not offline.
+        });
+    }
 })();

@@ -296,7 +296,7 @@ for (const browserName of Object.keys(browsers)) {
             assert.equal(facts.inputmode, 'text');  // digits, '.', 'e' and '-'; a decimal pad types a comma
             assert.match(facts.text, /nicht mit den Beträgen, die das Gesetz heute festlegt/);
             assert.match(facts.text, /Familienkasse/);
-            assert.match(facts.text, /Diese Seite sendet nichts/);
+            assert.match(facts.text, /Diese Seite sendet nichts und lädt nichts als ihre eigenen Dateien\./);
             await page.click('nav a[href="#porto"]');
             await expectShown(page, dialogue('porto', '').steps[0].shown, 'waiting');
             assert.doesNotMatch(await page.evaluate(() => document.body.innerText), /Familienkasse/);
