@@ -55,17 +55,21 @@ function linesWrappedUnderTheirStart() {
     return found;
 }
 
-// A line of a megabyte (1 MiB): blanks, then the number of children.
-const longLine = `${' '.repeat((1 << 20) - 1)}3`;
-// The page shows a typed line of `length` characters: in pieces of 4096
-// characters, the first in line and the others after it.
+// A line of a megabyte: 2^20 digits. Kindergeld reads them as the number
+// of children, and the rest of the dialogue as it may.
+const longLine = '1'.repeat(1 << 20);
+const afterLongLine = (() => {
+    const expected = dialogue('kindergeld', `${longLine}\n`);
+    return expected.steps.length > 1 ? [expected.steps[1].shown, 'waiting'] : [expected.shown, 'ended'];
+})();
+// The page shows a typed line of `length` characters.
 function showsTyped(length) {
-    const typing = document.querySelector('#log .tippen');
-    return typing.textContent.length === length;
+    return document.querySelector('#log .tippen').textContent.length === length;
 }
-// What the page holds once a line of a megabyte is typed and entered, in
-// MB, at most: the line in the log, in the program's input and in the
-// page's script, but not its layout in full, which costs some hundred.
+// What the page may hold more once a line of a megabyte is typed, and
+// once it is entered, in MB: the line in the log, in the program's input
+// and in the page's script, but not its layout in full, which took a
+// browser some hundred.
 const longLineMemory = 48;
 
 describe('the page', () => {
@@ -213,14 +217,13 @@ for (const browserName of Object.keys(browsers)) {
             await drawn(page);
             const entered = performance.now();
             await page.keyboard.press('Enter');
-            await waitForState(page, 'waiting');
+            await page.waitForFunction(([state]) => document.getElementById('konsole').dataset.state === state,
+                { polling: 'mutation' }, afterLongLine.slice(1));
             await drawn(page);
             const answered = performance.now();
-            await expectShown(page, dialogue('kindergeld', `${longLine}\n`).steps[1].shown, 'waiting');
+            await expectShown(page, ...afterLongLine);
             assert.ok(entered - pasted < 500, `the paste took ${(entered - pasted).toFixed(0)} ms`);
-            assert.ok(answered - entered < 500, `Enter took ${(answered - entered).toFixed(0)} ms to the next question`);
-            await typeKeys(page, '30000\n\n');
-            await expectShown(page, dialogue('kindergeld', `${longLine}\n30000\n\n`).shown, 'ended');
+            assert.ok(answered - entered < 500, `Enter took ${(answered - entered).toFixed(0)} ms to the answer`);
         });
 
         it('takes back the last character of a long pasted line with Backspace, and types on after it', async () => {
@@ -431,17 +434,18 @@ describe('Chromium, as a phone', () => {
         await insertText(page, longLine);
         await drawn(page);
         const entered = performance.now();
+        const typed = await rendererMemory(browser, page) - memory;
         await insertText(page, '\n');
-        await waitForState(page, 'waiting');
+        await page.waitForFunction(([state]) => document.getElementById('konsole').dataset.state === state,
+            { polling: 'mutation' }, afterLongLine.slice(1));
         await drawn(page);
         const answered = performance.now();
-        const added = await rendererMemory(browser, page) - memory;
-        await expectShown(page, dialogue('kindergeld', `${longLine}\n`).steps[1].shown, 'waiting');
+        const held = await rendererMemory(browser, page) - memory;
+        await expectShown(page, ...afterLongLine);
         assert.ok(entered - started < 500, `the line took ${(entered - started).toFixed(0)} ms`);
-        assert.ok(answered - entered < 500, `Enter took ${(answered - entered).toFixed(0)} ms to the next question`);
-        assert.ok(added < longLineMemory, `the page took ${added.toFixed(0)} MB more for the line`);
-        await insertText(page, '30000\n\n');
-        await expectShown(page, dialogue('kindergeld', `${longLine}\n30000\n\n`).shown, 'ended');
+        assert.ok(answered - entered < 500, `Enter took ${(answered - entered).toFixed(0)} ms to the answer`);
+        assert.ok(typed < longLineMemory, `the page took ${typed.toFixed(0)} MB more for the line typed`);
+        assert.ok(held < longLineMemory, `the page took ${held.toFixed(0)} MB more for the line entered`);
     });
 
     // The text field's accessible description, as Chromium gives it to a
