@@ -1,22 +1,22 @@
 // The figures of bench/run-web, which builds what this measures:
 //     node bench/web.mjs BUILD FLOORS NOOP_MODULE
+//     node bench/web.mjs --long-line PAGE
 // BUILD is the wasm build folder; FLOORS a folder that holds, for each
 // program, floor-<program>.html: the page with a program that only writes
-// one prompt in its place; NOOP_MODULE a module that does nothing.
+// one prompt in its place; NOOP_MODULE a module that does nothing. With
+// --long-line, only the long line's figures, for another PAGE (such as
+// the page of an earlier commit).
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import process from 'node:process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
-import { browsers, launch, newTab, typeKeys } from '../tests/web/browsers.mjs';
+import { browsers, drawn, launch, newTab, rendererMemory, typeKeys } from '../tests/web/browsers.mjs';
+import { tableCases } from '../tests/web/dialogues.mjs';
+import { headersOf, StaticServer } from '../tests/web/server.mjs';
 
-const [build, floors, noop] = process.argv.slice(2);
-const page = join(build, 'rechner.html');
-const programs = ['kindergeld', 'porto', 'verbrauch'];
-// The worked examples: the answers before the last Enter, the last answer.
-const answers = { kindergeld: ['3\n', '30000'], porto: ['', '150'], verbrauch: ['450\n', '36'] };
 const rounds = 51;
 
 let missed = false;
@@ -34,15 +34,94 @@ const best = (values) => Math.min(...values);
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 const pad = (text, width) => String(text).padStart(width);
 
+// A line of a megabyte (2^20 digits) pasted into kindergeld's first
+// question, then Enter: each step's time to what it shows drawn (the best
+// of five), and in Chromium what the page then holds more (after garbage
+// collection).
+async function longLine(pageFile) {
+    const line = '1'.repeat(1 << 20);
+    console.log('\nA line of a megabyte, pasted, then Enter (milliseconds, the best of 5; MB more in memory after each)');
+    console.log(`  ${'browser'.padEnd(9)} ${pad('paste', 8)} ${pad('Enter', 8)}   ${pad('MB paste', 8)} ${pad('MB Enter', 8)}`);
+    for (const browserName of Object.keys(browsers)) {
+        const browser = await launch(browserName);
+        try {
+            const times = { paste: [], enter: [] };
+            const memory = { paste: [], enter: [] };
+            for (let round = 0; round < 5; round++) {
+                const { page: tab } = await newTab(browser);
+                if (browserName === 'Chromium') {
+                    await browser.defaultBrowserContext().overridePermissions('file://',
+                        ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+                }
+                await tab.goto(`${pathToFileURL(pageFile).href}#kindergeld`);
+                await tab.waitForFunction(() => document.getElementById('konsole').dataset.state === 'waiting');
+                await tab.evaluate((text) => navigator.clipboard.writeText(text), line);
+                const before = browserName === 'Chromium' ? await rendererMemory(browser, tab) : 0;
+                let start = performance.now();
+                await tab.keyboard.down('Control');
+                await tab.keyboard.press('v');
+                await tab.keyboard.up('Control');
+                await tab.waitForFunction((length) => document.getElementById('log').textContent.length > length,
+                    { polling: 50 }, line.length);
+                await drawn(tab);
+                times.paste.push(performance.now() - start);
+                if (browserName === 'Chromium') {
+                    memory.paste.push(await rendererMemory(browser, tab) - before);
+                }
+                start = performance.now();
+                await tab.keyboard.press('Enter');
+                await tab.waitForFunction(() => document.getElementById('konsole').dataset.state !== 'running' &&
+                    document.getElementById('log').textContent.endsWith('\n'), { polling: 10 });
+                await drawn(tab);
+                times.enter.push(performance.now() - start);
+                if (browserName === 'Chromium') {
+                    memory.enter.push(await rendererMemory(browser, tab) - before);
+                }
+                await tab.close();
+            }
+            const mb = (values) => pad(values.length ? best(values).toFixed(0) : '-', 8);
+            console.log(`  ${browserName.padEnd(9)} ${pad(best(times.paste).toFixed(0), 8)} ` +
+                `${pad(best(times.enter).toFixed(0), 8)}   ${mb(memory.paste)} ${mb(memory.enter)}`);
+        } finally {
+            await browser.close();
+        }
+    }
+}
+
+if (process.argv[2] === '--long-line') {
+    await longLine(process.argv[3]);
+    process.exit(0);
+}
+
+const [build, floors, noop] = process.argv.slice(2);
+const page = join(build, 'rechner.html');
+const site = join(build, 'site');
+const programs = readFileSync(join(build, 'programs.txt'), 'utf8').split('\n').filter(Boolean);
+// Each program's worked example (tests/e2e): the lines before the last,
+// and the last answer, which Enter then ends.
+const worked = Object.fromEntries(tableCases(build).filter((c) => c.name.startsWith('WorkedExample/'))
+    .map((c) => {
+        const last = c.input.slice(c.input.lastIndexOf('\n', c.input.length - 2) + 1);
+        return [c.program, [c.input.slice(0, c.input.length - last.length), last.replace(/\n$/, '')]];
+    }));
+
 console.log('\nSize (bytes; gzip -9)');
-console.log(`  ${'file'.padEnd(20)} ${pad('raw', 8)} ${pad('gzipped', 8)} ${pad('target', 8)}`);
-for (const file of [...programs.map((name) => join('bin', `${name}.wasm`)), 'rechner.html']) {
+console.log(`  ${'file'.padEnd(28)} ${pad('raw', 8)} ${pad('gzipped', 8)} ${pad('target', 8)}`);
+const sizes = [...programs.map((name) => join('bin', `${name}.wasm`)), 'rechner.html',
+    ...readdirSync(site).sort().map((name) => join('site', name))];
+const total = { raw: 0, gzipped: 0 };
+for (const file of sizes) {
     const bytes = readFileSync(join(build, file));
     const gzipped = gzipSync(bytes, { level: 9 }).length;
     const target = file === 'rechner.html' ? 100000 : undefined;
-    console.log(`  ${file.padEnd(20)} ${pad(bytes.length, 8)} ${pad(gzipped, 8)} ${pad(target ?? '-', 8)}` +
+    if (file.startsWith('site')) {
+        total.raw += bytes.length;
+        total.gzipped += gzipped;
+    }
+    console.log(`  ${file.padEnd(28)} ${pad(bytes.length, 8)} ${pad(gzipped, 8)} ${pad(target ?? '-', 8)}` +
         (target ? `  ${verdict(gzipped < target)}` : ''));
 }
+console.log(`  ${'site/, all of it'.padEnd(28)} ${pad(total.raw, 8)} ${pad(total.gzipped, 8)} ${pad('-', 8)}`);
 
 // Timestamps taken in the page, from its navigation's start: when the log
 // first shows text, and when a report follows an Enter (the run goes on
@@ -74,7 +153,7 @@ async function firstPrompt(tab, url) {
 }
 
 async function enterToReport(tab, name) {
-    const [before, last] = answers[name];
+    const [before, last] = worked[name];
     await typeKeys(tab, before);
     await tab.waitForFunction(() => document.getElementById('konsole').dataset.state === 'waiting');
     await typeKeys(tab, last);
@@ -114,6 +193,62 @@ for (const browserName of Object.keys(browsers)) {
     }
 }
 
+// A repeat visit to the site: its page served by its service worker,
+// against the same page served by the server without one (rechner.html,
+// which names no manifest and has no worker). Both come from servers of
+// the tests' own on 127.0.0.1, with the site's headers.
+console.log(`\nA repeat visit to the site (${rounds} navigations of each, interleaved, milliseconds)`);
+console.log('  navigation to the first prompt (median): the site\'s page from its service worker against');
+console.log('  the page from the server, without one');
+console.log(`  ${'browser'.padEnd(9)} ${'program'.padEnd(11)} ${pad('worker', 7)} ${pad('server', 7)} ` +
+    `${pad('ratio', 6)} ${pad('target', 6)}`);
+const headers = headersOf(join(build, 'site-headers.txt'));
+const siteServer = await new StaticServer(site, { base: '/rechner/', headers }).start();
+const pageServer = await new StaticServer(build, { headers: { 'rechner.html': headers['index.html'] } }).start();
+try {
+    for (const browserName of Object.keys(browsers)) {
+        const browser = await launch(browserName);
+        try {
+            const { page: tab } = await newTab(browser);
+            await tab.evaluateOnNewDocument(watch);
+            await tab.goto(siteServer.url);
+            await tab.evaluate(() => navigator.serviceWorker.ready);
+            for (const name of programs) {
+                const times = { worker: [], server: [] };
+                // In turns, each first every other round: what the machine's
+                // other work adds falls on both alike.
+                const visit = {
+                    server: () => firstPrompt(tab, `${pageServer.url}rechner.html#${name}`),
+                    worker: async () => {
+                        const from = siteServer.requests.length;
+                        const time = await firstPrompt(tab, `${siteServer.url}#${name}`);
+                        if (siteServer.since(from).includes('/rechner/')) {
+                            throw new Error('the site\'s page came from the server, not from its worker');
+                        }
+                        return time;
+                    },
+                };
+                for (let round = 0; round < rounds; round++) {
+                    for (const which of round % 2 ? ['worker', 'server'] : ['server', 'worker']) {
+                        times[which].push(await visit[which]());
+                    }
+                }
+                const ratio = median(times.worker) / median(times.server);
+                console.log(`  ${browserName.padEnd(9)} ${name.padEnd(11)} ${pad(median(times.worker).toFixed(1), 7)} ` +
+                    `${pad(median(times.server).toFixed(1), 7)} ${pad(ratio.toFixed(3), 6)} ${pad('1.10', 6)}  ` +
+                    `${verdict(ratio <= 1.1)}`);
+            }
+        } finally {
+            await browser.close();
+        }
+    }
+} finally {
+    await siteServer.stop();
+    await pageServer.stop();
+}
+
+await longLine(page);
+
 // One run through pipes, as a script starts a program, timed from outside.
 const launcher = fileURLToPath(new URL('../web/run-wasi.mjs', import.meta.url));
 function piped(module, input) {
@@ -127,12 +262,11 @@ function piped(module, input) {
 }
 console.log(`\nOne piped run under Node ${process.version} (best of ${rounds}, milliseconds)`);
 const floor = [];
-const runs = { kindergeld: [], porto: [], verbrauch: [] };
-const inputs = { kindergeld: '3\n30000\n\n', porto: '150\n\n', verbrauch: '450\n36\n\n' };
+const runs = Object.fromEntries(programs.map((name) => [name, []]));
 for (let round = 0; round < rounds; round++) {
     floor.push(piped(noop, ''));
     for (const name of programs) {
-        runs[name].push(piped(join(build, 'bin', `${name}.wasm`), inputs[name]));
+        runs[name].push(piped(join(build, 'bin', `${name}.wasm`), `${worked[name].join('')}\n\n`));
     }
 }
 console.log(`  ${'no-op module'.padEnd(14)} ${pad(best(floor).toFixed(1), 7)}`);
