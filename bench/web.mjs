@@ -7,7 +7,7 @@
 // --long-line, only the long line's figures, for another PAGE (such as
 // the page of an earlier commit).
 import { spawnSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import process from 'node:process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -194,17 +194,25 @@ for (const browserName of Object.keys(browsers)) {
 }
 
 // A repeat visit to the site: its page served by its service worker,
-// against the same page served by the server without one (rechner.html,
-// which names no manifest and has no worker). Both come from servers of
-// the tests' own on 127.0.0.1, with the site's headers.
-console.log(`\nA repeat visit to the site (${rounds} navigations of each, interleaved, milliseconds)`);
+// against the same page served by a server that has no worker for it
+// (index.html alone). Both come from servers of the tests' own on
+// 127.0.0.1, with the site's headers. The two differ by a few percent,
+// less than a navigation's time scatters on a machine with other work
+// (the ratio of the medians of 51 moved by 10% from run to run): they
+// are compared by the median of the ratios of each round's two, taken one
+// after the other, over 101 rounds.
+const visits = 101;
+console.log(`\nA repeat visit to the site (${visits} navigations of each, interleaved, milliseconds)`);
 console.log('  navigation to the first prompt (median): the site\'s page from its service worker against');
-console.log('  the page from the server, without one');
+console.log('  the same page from a server without one; ratio: the median of each round\'s');
 console.log(`  ${'browser'.padEnd(9)} ${'program'.padEnd(11)} ${pad('worker', 7)} ${pad('server', 7)} ` +
     `${pad('ratio', 6)} ${pad('target', 6)}`);
 const headers = headersOf(join(build, 'site-headers.txt'));
+const plain = join(floors, 'ohne-worker');
+mkdirSync(plain);
+copyFileSync(join(site, 'index.html'), join(plain, 'index.html'));
 const siteServer = await new StaticServer(site, { base: '/rechner/', headers }).start();
-const pageServer = await new StaticServer(build, { headers: { 'rechner.html': headers['index.html'] } }).start();
+const pageServer = await new StaticServer(plain, { base: '/rechner/', headers }).start();
 try {
     for (const browserName of Object.keys(browsers)) {
         const browser = await launch(browserName);
@@ -213,12 +221,18 @@ try {
             await tab.evaluateOnNewDocument(watch);
             await tab.goto(siteServer.url);
             await tab.evaluate(() => navigator.serviceWorker.ready);
+            // Not counted: the first visits after the worker's install,
+            // which start it and open what it keeps.
+            for (let round = 0; round < 5; round++) {
+                await firstPrompt(tab, `${pageServer.url}#${programs[0]}`);
+                await firstPrompt(tab, `${siteServer.url}#${programs[0]}`);
+            }
             for (const name of programs) {
                 const times = { worker: [], server: [] };
                 // In turns, each first every other round: what the machine's
                 // other work adds falls on both alike.
                 const visit = {
-                    server: () => firstPrompt(tab, `${pageServer.url}rechner.html#${name}`),
+                    server: () => firstPrompt(tab, `${pageServer.url}#${name}`),
                     worker: async () => {
                         const from = siteServer.requests.length;
                         const time = await firstPrompt(tab, `${siteServer.url}#${name}`);
@@ -228,12 +242,12 @@ try {
                         return time;
                     },
                 };
-                for (let round = 0; round < rounds; round++) {
+                for (let round = 0; round < visits; round++) {
                     for (const which of round % 2 ? ['worker', 'server'] : ['server', 'worker']) {
                         times[which].push(await visit[which]());
                     }
                 }
-                const ratio = median(times.worker) / median(times.server);
+                const ratio = median(times.worker.map((time, round) => time / times.server[round]));
                 console.log(`  ${browserName.padEnd(9)} ${name.padEnd(11)} ${pad(median(times.worker).toFixed(1), 7)} ` +
                     `${pad(median(times.server).toFixed(1), 7)} ${pad(ratio.toFixed(3), 6)} ${pad('1.10', 6)}  ` +
                     `${verdict(ratio <= 1.1)}`);
