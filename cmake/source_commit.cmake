@@ -8,7 +8,8 @@
 #   rechner_stamp_packages(SOURCE_DIR PACKAGE...)
 # As a script: cmake -DSOURCE_DIR=<dir> -DPACKAGES=<list> -P source_commit.cmake
 # As a CPack post-build script (CPACK_POST_BUILD_SCRIPTS): stamps the
-#   packages just made (CPACK_PACKAGE_FILES); the sources are CPACK_SOURCE_DIR.
+#   packages just made (CPACK_PACKAGE_FILES) in the package folder
+#   (CPACK_PACKAGE_DIRECTORY); the sources are CPACK_SOURCE_DIR.
 include_guard(GLOBAL)
 
 function(rechner_source_commit variable source_dir)
@@ -37,5 +38,12 @@ endfunction()
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     rechner_stamp_packages("${SOURCE_DIR}" ${PACKAGES})
 elseif(DEFINED CPACK_PACKAGE_FILES)
-    rechner_stamp_packages("${CPACK_SOURCE_DIR}" ${CPACK_PACKAGE_FILES})
+    # CPack names the packages where it makes them, and copies them to the
+    # package folder after this script: the stamps go there.
+    set(packages "")
+    foreach(package IN LISTS CPACK_PACKAGE_FILES)
+        get_filename_component(name "${package}" NAME)
+        list(APPEND packages "${CPACK_PACKAGE_DIRECTORY}/${name}")
+    endforeach()
+    rechner_stamp_packages("${CPACK_SOURCE_DIR}" ${packages})
 endif()
