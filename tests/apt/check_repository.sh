@@ -188,7 +188,7 @@ run() {  # program input expected-last-line
 run kindergeld '3\n30000\n' 'Kindergeld:\t\t420'
 run porto '150\n' 'Rechnungsbetrag:\t153'
 run verbrauch '450\n36\n' 'Durchschnittlicher Verbrauch auf 100 km:\t8'
-for program in kindergeld porto verbrauch; do
+for program in $(grep -v '^#' "$source_dir/cmake/programs.txt"); do
     for language in en de; do
         folder=/usr/share/man/man1
         [[ $language == en ]] || folder=/usr/share/man/$language/man1
