@@ -148,3 +148,16 @@ export async function rendererMemory(browser, page) {
 export function drawn(page) {
     return page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done))));
 }
+
+// Has the page fetch `url` and tells what became of it within a second:
+// "refused by <directive>" when its policy refused it, "answered" when
+// the request went out and came back, or that it failed or hung.
+export function tryToFetch(page, url) {
+    return page.evaluate((address) => new Promise((done) => {
+        document.addEventListener('securitypolicyviolation',
+            (event) => done(`refused by ${event.effectiveDirective}`));
+        fetch(address).then(() => done('answered'),
+            () => setTimeout(() => done('failed, but not refused by the policy'), 200));
+        setTimeout(() => done('neither refused nor answered within a second'), 1000);
+    }), url);
+}

@@ -15,7 +15,7 @@ import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 
 import {
     browsers, cdp, drawn, expectShown, insertText, launch, newTab, phone, pressCtrlD, rendererMemory, tap, typeKeys,
-    waitForState,
+    tryToFetch, waitForState,
 } from './browsers.mjs';
 import {
     build, cases, dialogue, hold, modulePath, pagePath, pageUrl, programs, screenshots, worked,
@@ -312,13 +312,7 @@ for (const browserName of Object.keys(browsers)) {
                 const address = `${witness.origin}/nichts/hier`;
                 await open('#porto');
                 await waitForState(page, 'waiting');
-                const outcome = await page.evaluate((url) => new Promise((done) => {
-                    document.addEventListener('securitypolicyviolation',
-                        (event) => done(`refused by ${event.effectiveDirective}`));
-                    fetch(url).then(() => done('answered'),
-                        () => setTimeout(() => done('failed, but not refused by the policy'), 200));
-                    setTimeout(() => done('neither refused nor answered within a second'), 1000);
-                }), address);
+                const outcome = await tryToFetch(page, address);
                 assert.deepEqual(witness.since(0), [], `the policy let a request through to ${address} (${outcome})`);
                 assert.equal(outcome, 'refused by connect-src');
                 refusal = address;  // which the browser reports, as it should

@@ -17,7 +17,7 @@ import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { browsers, cdp, expectShown, launch, newTab, waitForState } from './browsers.mjs';
+import { browsers, cdp, expectShown, launch, newTab, tryToFetch, waitForState } from './browsers.mjs';
 import { dialogue, hold, modulePath, programs, site, siteHeaders, worked } from './build.mjs';
 import { headersOf, StaticServer } from './server.mjs';
 
@@ -142,6 +142,18 @@ for (const browserName of Object.keys(browsers)) {
             }
         }
 
+        // Does `what` without a network; the server must not be asked.
+        async function withoutNetwork(what) {
+            const from = server.requests.length;
+            await offline(true);
+            try {
+                await what();
+            } finally {
+                await offline(false);
+            }
+            assert.deepEqual(server.since(from), [], 'the server was asked while offline');
+        }
+
         if (browserName === 'Chromium') {
             it('can be installed: no installability error, a manifest without error, its icons load', async () => {
                 await firstVisit();
@@ -198,9 +210,7 @@ for (const browserName of Object.keys(browsers)) {
 
         it('opens and runs every program without a network after one visit, reloaded too', async () => {
             await firstVisit();
-            const from = server.requests.length;
-            await offline(true);
-            try {
+            await withoutNetwork(async () => {
                 for (const [i, name] of programs.entries()) {
                     // The folder's address, and its index.html.
                     await visit(`${server.url}${i % 2 ? 'index.html' : ''}#${name}`);
@@ -209,10 +219,7 @@ for (const browserName of Object.keys(browsers)) {
                     await waitForState(page, 'waiting');
                     await hold(page, name, worked[name]);
                 }
-            } finally {
-                await offline(false);
-            }
-            assert.deepEqual(server.since(from), [], 'the server was asked while offline');
+            });
         });
 
         it('fetches nothing while a dialogue runs', async () => {
@@ -259,29 +266,18 @@ for (const browserName of Object.keys(browsers)) {
             assert.equal(await page.$eval('.version', (e) => e.textContent), version(site));
             await visit();
             assert.equal(await page.$eval('.version', (e) => e.textContent), nextVersion);
-            from = server.requests.length;
-            await offline(true);
-            try {
+            await withoutNetwork(async () => {
                 await visit(`${server.url}#${programs.at(-1)}`);
                 assert.equal(await page.$eval('.version', (e) => e.textContent), nextVersion);
                 await hold(page, programs.at(-1), worked[programs.at(-1)]);
-            } finally {
-                await offline(false);
-            }
-            assert.deepEqual(server.since(from), [], 'the server was asked while offline');
+            });
         });
 
         it('may connect nowhere, not even to its own site: the policy refuses it within a second', async () => {
             await firstVisit();
             const from = server.requests.length;
             for (const address of [`${server.url}manifest.webmanifest`, 'http://127.0.0.1:9/']) {
-                const outcome = await page.evaluate((url) => new Promise((done) => {
-                    document.addEventListener('securitypolicyviolation',
-                        (event) => done(`refused by ${event.effectiveDirective}`));
-                    fetch(url).then(() => done('answered'),
-                        () => setTimeout(() => done('failed, but not refused by the policy'), 200));
-                    setTimeout(() => done('neither refused nor answered within a second'), 1000);
-                }), address);
+                const outcome = await tryToFetch(page, address);
                 assert.equal(outcome, 'refused by connect-src', address);
             }
             assert.deepEqual(server.since(from), [], 'the policy let a request through');
