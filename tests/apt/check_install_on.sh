@@ -34,9 +34,10 @@ if [[ $1 == --in-chroot ]]; then
         fi
         echo "$1 from PATH: ok"
     }
-    run kindergeld '3\n30000\n' 'Kindergeld:\t\t420'
-    run porto '150\n' 'Rechnungsbetrag:\t153'
-    run verbrauch '450\n36\n' 'Durchschnittlicher Verbrauch auf 100 km:\t8'
+    source "$(dirname "$0")/../examples.sh"
+    for program in "${programs[@]}"; do
+        run "$program" "${example_input[$program]}" "${example_result[$program]}"
+    done
     echo "installed by apt $(chroot "$root" dpkg-query -W -f='${Version}' apt)" \
         "and run on Debian $(cat "$root/etc/debian_version")"
     exit

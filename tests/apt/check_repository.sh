@@ -20,14 +20,15 @@
 #   - apt's configuration and lists are as before when the test ends,
 #     whether it passed or not.
 #
-# usage: check_repository.sh REPOSITORY-FOLDER SOURCE-FOLDER
-# (the repository with its reprepro/ folder; the source folder to build
-# the newer version from.) RECHNER_SIGNING_KEY and GNUPGHOME as for
+# usage: check_repository.sh REPOSITORY-FOLDER
+# (the repository with its reprepro/ folder; the newer version is built
+# from its source package.) RECHNER_SIGNING_KEY and GNUPGHOME as for
 # packaging/apt/build.sh, which the newer version is signed with. Needs the
 # package's build dependencies, for the newer version.
 set -euo pipefail
+# The programs and their worked examples.
+source "$(dirname "$0")/../examples.sh"
 repository=$(cd "$1" && pwd)
-source_dir=$(cd "$2" && pwd)
 [[ $(id -u) == 0 ]] || { echo "check_repository.sh must run as root"; exit 1; }
 [[ -n ${RECHNER_SIGNING_KEY:-} ]] || { echo "RECHNER_SIGNING_KEY is not set"; exit 1; }
 
@@ -185,10 +186,10 @@ run() {  # program input expected-last-line
         echo "$1 from PATH: ok"
     fi
 }
-run kindergeld '3\n30000\n' 'Kindergeld:\t\t420'
-run porto '150\n' 'Rechnungsbetrag:\t153'
-run verbrauch '450\n36\n' 'Durchschnittlicher Verbrauch auf 100 km:\t8'
-for program in $(grep -v '^#' "$source_dir/cmake/programs.txt"); do
+for program in "${programs[@]}"; do
+    run "$program" "${example_input[$program]}" "${example_result[$program]}"
+done
+for program in "${programs[@]}"; do
     for language in en de; do
         folder=/usr/share/man/man1
         [[ $language == en ]] || folder=/usr/share/man/$language/man1
@@ -236,7 +237,8 @@ apt-get "${apt_ours[@]}" upgrade -y
 installed=$(dpkg-query -W -f='${Version}' rechner)
 [[ $installed == "$newer" ]] || fail "after apt-get upgrade rechner is $installed, not $newer"
 echo "upgraded: $version to $installed"
-run kindergeld '3\n30000\n' 'Kindergeld:\t\t420'
+program=${programs[0]}
+run "$program" "${example_input[$program]}" "${example_result[$program]}"
 
 echo "=== apt-get purge rechner leaves nothing behind"
 mapfile -t owned < <(dpkg -L rechner | grep -vx '/\.')

@@ -17,6 +17,8 @@
 #   CMAKE -D... -P BUILD_MSI builds a package, given -DVERSION and -DOUTPUT,
 #   as the build does.
 set -euo pipefail
+# The programs and their worked examples.
+source "$(dirname "$0")/../examples.sh"
 package=$1
 work=$2
 msiinfo=$3
@@ -122,10 +124,10 @@ result() {  # program, input: the last line it writes, then its exit status
     output=$(printf '%b' "$2" | wine "$installed/$1.exe" 2>&1) || status=$?
     printf '%s\nexit status %d' "$(tr -d '\r' <<<"$output" | tail -n 1)" "$status"
 }
-check "kindergeld runs" same "$(result kindergeld '3\n30000\n')" "$(printf 'Kindergeld:\t\t420\nexit status 0')"
-check "porto runs" same "$(result porto '150\n')" "$(printf 'Rechnungsbetrag:\t153\nexit status 0')"
-check "verbrauch runs" same "$(result verbrauch '450\n36\n')" \
-    "$(printf 'Durchschnittlicher Verbrauch auf 100 km:\t8\nexit status 0')"
+for program in "${programs[@]}"; do
+    check "$program runs" same "$(result "$program" "${example_input[$program]}")" \
+        "$(printf '%b\nexit status 0' "${example_result[$program]}")"
+done
 
 echo "=== installed again, and the older version over it"
 # The installed files, and each shortcut with the paths in it (a shortcut
