@@ -62,14 +62,14 @@ declare -A needs=(
     [stack-protector]= [fortify]="nm probe" [stack-clash]="probe" [cet-compiled]=readelf
     [bti-compiled]=readelf [dynamic-base]= [high-entropy-va]= [nx-compat]=
 )
-declare -A given=([readelf]=$readelf [nm]=$nm [probe]=$probe$unprobed)
+declare -A given=([readelf]=$readelf [nm]=$nm [probe]=${probe:+${unprobed}})  # the probe: both objects
 for claim in "$@"; do
     if [[ -z ${needs[$claim]+known} ]]; then
         echo "check_hardening.sh: unknown claim '$claim'" >&2
         exit 2
     fi
     for tool in ${needs[$claim]}; do
-        if [[ -z ${given[$tool]} || ($tool == probe && (-z $probe || -z $unprobed)) ]]; then
+        if [[ -z ${given[$tool]} ]]; then
             echo "check_hardening.sh: the claim $claim needs --$tool" >&2
             exit 2
         fi

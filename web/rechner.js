@@ -83,12 +83,10 @@
 
         // Shows `text`; typing mostly adds to the end or takes it back.
         set(text) {
-            if (text.startsWith(this.text)) {
-                this.add(text.slice(this.text.length));
-            } else {
+            if (!text.startsWith(this.text)) {
                 this.cut(this.text.startsWith(text) ? text.length : 0);
-                this.add(text.slice(this.text.length));
             }
+            this.add(text.slice(this.text.length));
         }
 
         add(text) {
@@ -366,9 +364,7 @@
         page.log.replaceChildren();
         newLine();
         said = '';
-        held = '';
-        page.zeile.value = '';
-        typed.set('');
+        hold('');
         state('running');
         say('');
         ask('');
