@@ -264,7 +264,7 @@ try {
 await longLine(page);
 
 // One run through pipes, as a script starts a program, timed from outside.
-const launcher = fileURLToPath(new URL('../web/run-wasi.mjs', import.meta.url));
+const launcher = fileURLToPath(new URL('../src/web/run-wasi.mjs', import.meta.url));
 function piped(module, input) {
     const start = process.hrtime.bigint();
     const run = spawnSync('node', ['--no-warnings', launcher, module], { input });

@@ -6,7 +6,7 @@
 #   rechner_hardening_compile_options  for the programs and all they link
 #   rechner_hardening_link_options     for the programs
 #   rechner_hardening_claims           what a hardened program carries,
-#                                      which tests/check_hardening.sh checks
+#                                      which tests/hardening/check_hardening.sh checks
 #   rechner_pie                        whether the Linux programs are
 #                                      position independent
 include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
@@ -87,7 +87,7 @@ elseif(WIN32)
     # high-entropy addresses, and no execution of data (binutils' defaults,
     # made explicit here). libssp would take its stack guard from
     # CryptGenRandom, which is in ADVAPI32.dll: every program would import
-    # and load that at every start. common/stack_protector_windows.cpp sets
+    # and load that at every start. src/common/stack_protector_windows.cpp sets
     # the guard up without it, so the programs still import nothing but
     # KERNEL32.dll and msvcrt.dll.
     set(rechner_hardening_compile_options -fstack-protector-strong -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)

@@ -1,7 +1,7 @@
 # WebAssembly modules as they ship: shrunk by binaryen's wasm-opt (Debian:
 # binaryen), without the debug information that Debian's WASI C library
 # carries, and transformed with Asyncify so that a read of standard input
-# can wait for the user in a browser without blocking the page (web/). Only
+# can wait for the user in a browser without blocking the page (src/web/). Only
 # the import that reads, fd_read, may pause the module; every other call
 # runs through as usual. Under any other WASI runtime Asyncify stays idle,
 # so the modules that the tests run are the bytes that the page holds.

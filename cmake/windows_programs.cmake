@@ -9,7 +9,7 @@ enable_language(RC)
 # programs, and so the same zip and installer.
 add_link_options(LINKER:--no-insert-timestamp)
 
-# Each program's icon is drawn in packaging/icons/<program>.svg (the same
+# Each program's icon is drawn in src/icons/<program>.svg (the same
 # drawings can serve a web page) and made into a .ico at build time: crisp
 # sizes for lists and the Start menu, and 256 pixels, kept as PNG, for
 # large views.
@@ -29,7 +29,7 @@ string(REGEX REPLACE "^Copyright \\(c\\) [0-9, -]+ " "" rechner_copyright_holder
 
 # Gives a program its icon, version details and manifest.
 function(rechner_windows_resources target)
-    set(svg "${PROJECT_SOURCE_DIR}/packaging/icons/${target}.svg")
+    set(svg "${PROJECT_SOURCE_DIR}/src/icons/${target}.svg")
     set(icon "${CMAKE_CURRENT_BINARY_DIR}/${target}.ico")
     set(bitmaps "")
     set(draw "")

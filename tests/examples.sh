@@ -1,5 +1,5 @@
 # Sourced by the scripts that run each program once from where a package
-# or an installer put it (.ci/run, tests/apt, tests/windows/check_msi.sh)
+# or an installer put it (.ci/run, packaging/apt, packaging/windows/check_msi.sh)
 # and by bench/run: the programs (cmake/programs.txt), and each one's
 # worked example, its input and the last line it writes, both as printf %b
 # formats. A program without an example is an error.

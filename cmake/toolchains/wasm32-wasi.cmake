@@ -1,8 +1,8 @@
 # Building the calculators as WebAssembly: WASI (preview 1) command modules
-# for any WASI runtime, and for the browser page (web/), with Debian's
+# for any WASI runtime, and for the browser page (src/web/), with Debian's
 # clang, lld and WASI C library (Debian: clang-14 lld-14 wasi-libc
 # libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32). Modules built here run
-# under Node's WASI through web/run-wasi.mjs (Debian: nodejs).
+# under Node's WASI through src/web/run-wasi.mjs (Debian: nodejs).
 set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 # CMake has no platform file for WASI of its own.
@@ -25,7 +25,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Node, without a word of its own on standard error; the module's exit
 # status is Node's.
-cmake_path(SET rechner_wasi_launcher NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../../web/run-wasi.mjs")
+cmake_path(SET rechner_wasi_launcher NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../../src/web/run-wasi.mjs")
 set(CMAKE_CROSSCOMPILING_EMULATOR node --no-warnings "${rechner_wasi_launcher}")
 # Node opens /dev/null on a closed standard stream before any program
 # starts, so a module never sees one closed.

@@ -35,7 +35,7 @@ if(BUILD_TESTING)
     find_program(RECHNER_MSIINFO msiinfo REQUIRED)
     math(EXPR older_major "${PROJECT_VERSION_MAJOR} - 1")
     add_test(NAME msi.install_upgrade_uninstall
-        COMMAND bash "${PROJECT_SOURCE_DIR}/tests/windows/check_msi.sh"
+        COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check_msi.sh"
             "${rechner_msi}" "${CMAKE_CURRENT_BINARY_DIR}/msi-test" "${RECHNER_MSIINFO}"
             "${older_major}.9.0" "${CMAKE_CURRENT_SOURCE_DIR}/windows/build_msi.cmake"
             ${rechner_msi_command})

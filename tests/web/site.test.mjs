@@ -33,7 +33,7 @@ const work = mkdtempSync(join(tmpdir(), 'rechner site '));
 const next = join(work, 'next');
 const halfway = join(work, 'halfway');
 const nextVersion = `${version(site)}.1`;
-execFileSync(process.execPath, [fileURLToPath(new URL('../../web/make_site.mjs', import.meta.url)),
+execFileSync(process.execPath, [fileURLToPath(new URL('../../src/web/make_site.mjs', import.meta.url)),
     next, join(work, 'next-headers.txt'), nextVersion, ...programs.map((name) => `${name}=${modulePath(name)}`)]);
 execFileSync('cp', ['-r', site, halfway]);
 writeFileSync(join(halfway, 'sw.js'), readFileSync(join(next, 'sw.js')));

@@ -34,7 +34,7 @@ if [[ $1 == --in-chroot ]]; then
         fi
         echo "$1 from PATH: ok"
     }
-    source "$(dirname "$0")/../examples.sh"
+    source "$(dirname "$0")/../../tests/examples.sh"
     for program in "${programs[@]}"; do
         run "$program" "${example_input[$program]}" "${example_result[$program]}"
     done

@@ -18,7 +18,7 @@
 #   as the build does.
 set -euo pipefail
 # The programs and their worked examples.
-source "$(dirname "$0")/../examples.sh"
+source "$(dirname "$0")/../../tests/examples.sh"
 package=$1
 work=$2
 msiinfo=$3

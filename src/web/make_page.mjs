@@ -1,6 +1,6 @@
 // Makes the one self-contained page of the calculators: the page's
 // template (rechner.html) with its styles, its script, the programs' icons
-// (packaging/icons) and the WebAssembly modules inside, and a
+// (src/icons) and the WebAssembly modules inside, and a
 // Content-Security-Policy that lets it load nothing from anywhere and run
 // nothing but what it holds. The modules go in as base64 text in script
 // elements of a type that no browser runs; the icons as data: addresses.
@@ -55,7 +55,7 @@ const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').dige
 
 // An icon as a data: address: its drawing without comments or indentation.
 export function iconSvg(name) {
-    return readFileSync(new URL(`../packaging/icons/${name}.svg`, here), 'utf8')
+    return readFileSync(new URL(`../icons/${name}.svg`, here), 'utf8')
         .replace(/<!--.*?-->/gs, '').replace(/\s*\n\s*/g, ' ').replace(/> </g, '><').trim();
 }
 const dataAddress = (name) => `data:image/svg+xml;base64,${Buffer.from(iconSvg(name)).toString('base64')}`;

@@ -5,7 +5,7 @@
 // through this script; run it with Node's warnings off, so that Node writes
 // nothing of its own on standard error:
 //
-//     node --no-warnings web/run-wasi.mjs build/wasm/bin/porto.wasm
+//     node --no-warnings src/web/run-wasi.mjs build/wasm/bin/porto.wasm
 //
 // The module sees no files: it is given no folder of the host.
 import { readFileSync } from 'node:fs';

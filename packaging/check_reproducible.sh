@@ -81,7 +81,7 @@ done
 status=0
 reprotest --no-diffoscope --store-dir "$scratch/built" --verbosity 1 \
     --variations "$(IFS=,; echo "${variations[*]}")" \
-    -s "$scratch/source" "bash tests/check_reproducible.sh --build" "$artifacts" || status=$?
+    -s "$scratch/source" "bash packaging/check_reproducible.sh --build" "$artifacts" || status=$?
 if ((status != 0)); then
     echo "Not reproducible; how the packages differ:"
     for package in "${packages[@]}"; do

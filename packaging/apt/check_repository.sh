@@ -27,7 +27,7 @@
 # package's build dependencies, for the newer version.
 set -euo pipefail
 # The programs and their worked examples.
-source "$(dirname "$0")/../examples.sh"
+source "$(dirname "$0")/../../tests/examples.sh"
 repository=$(cd "$1" && pwd)
 [[ $(id -u) == 0 ]] || { echo "check_repository.sh must run as root"; exit 1; }
 [[ -n ${RECHNER_SIGNING_KEY:-} ]] || { echo "RECHNER_SIGNING_KEY is not set"; exit 1; }
