@@ -31,4 +31,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The tests run on the oldest processor that the programs are for.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${target_qemu} -L /usr/${target_triplet})
+if(NOT target_oldest STREQUAL "-")
+    list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -cpu ${target_oldest})
+endif()
