@@ -18,10 +18,19 @@ find_program(RECHNER_ICOTOOL icotool REQUIRED)  # Debian: icoutils
 set(rechner_icon_sizes 16 24 32 48)
 set(rechner_icon_png_size 256)
 
-# The file descriptions that Explorer and the Task Manager show.
+# Each program's file description, which Explorer and the Task Manager
+# show, and the description of its shortcut in the Start menu.
 set(rechner_windows_description_kindergeld "Kindergeldrechner")
+set(rechner_windows_shortcut_kindergeld "Berechnet das Kindergeld aus der Anzahl der Kinder und dem Einkommen")
 set(rechner_windows_description_porto "Rechnungsbetrag mit Porto")
+set(rechner_windows_shortcut_porto "Addiert das Porto zum Bestellwert und zeigt den Rechnungsbetrag")
 set(rechner_windows_description_verbrauch "Benzinverbrauch auf 100 km")
+set(rechner_windows_shortcut_verbrauch "Berechnet den durchschnittlichen Benzinverbrauch auf 100 km")
+foreach(program IN LISTS rechner_programs)
+    if(NOT rechner_windows_description_${program} OR NOT rechner_windows_shortcut_${program})
+        message(FATAL_ERROR "cmake/windows_programs.cmake has no descriptions of ${program}")
+    endif()
+endforeach()
 
 # The copyright line of the licence, and its holder as the company.
 file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" rechner_copyright REGEX "^Copyright " LIMIT_COUNT 1)

@@ -10,13 +10,16 @@ set(rechner_msi_texts "${CMAKE_CURRENT_BINARY_DIR}/LIESMICH.txt" "${CMAKE_CURREN
 # (Lists go to the script as one argument each, with $<SEMICOLON>.)
 string(REPLACE ";" "$<SEMICOLON>" texts "${rechner_msi_texts}")
 set(programs "")
+set(shortcuts "")
 foreach(program IN LISTS rechner_programs)
     list(APPEND programs "$<TARGET_FILE:${program}>")
+    list(APPEND shortcuts "${rechner_windows_shortcut_${program}}")
 endforeach()
 string(REPLACE ";" "$<SEMICOLON>" programs "${programs}")
+string(REPLACE ";" "$<SEMICOLON>" shortcuts "${shortcuts}")
 set(rechner_msi_command
     "${CMAKE_COMMAND}" -DWIXL=${RECHNER_WIXL} -DMSIBUILD=${RECHNER_MSIBUILD} -DSTRIP=${CMAKE_STRIP}
-    "-DPROGRAMS=${programs}"
+    "-DPROGRAMS=${programs}" "-DSHORTCUTS=${shortcuts}"
     "-DTEXTS=${texts}" "-DMANUFACTURER=${CPACK_PACKAGE_VENDOR}"
     -DSOURCE_DIR=${PROJECT_SOURCE_DIR})
 # Made in every build (it takes a second): the package carries the time of
