@@ -97,7 +97,7 @@ const [build, floors, noop] = process.argv.slice(2);
 const page = join(build, 'rechner.html');
 const site = join(build, 'site');
 const programs = readFileSync(join(build, 'programs.txt'), 'utf8').split('\n').filter(Boolean);
-// Each program's worked example (tests/e2e): the lines before the last,
+// Each program's worked example (tests/cases): the lines before the last,
 // and the last answer, which Enter then ends.
 const worked = Object.fromEntries(tableCases(build).filter((c) => c.name.startsWith('WorkedExample/'))
     .map((c) => {

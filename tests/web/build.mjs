@@ -23,8 +23,8 @@ export const modulePath = (name) => join(build, 'bin', `${name}.wasm`);
 export const modules = Object.fromEntries(programs.map((name) =>
     [name, new WebAssembly.Module(readFileSync(modulePath(name)))]));
 
-// Every table case of the end-to-end tests, and of each program what its
-// worked example types, with the Enter that ends the final pause.
+// Every case of the programs' tables (tests/cases), and of each program what
+// its worked example types, with the Enter that ends the final pause.
 export const cases = tableCases(build);
 export const worked = Object.fromEntries(cases.filter((c) => c.name.startsWith('WorkedExample/'))
     .map((c) => [c.program, `${c.input}\n`]));

@@ -1,22 +1,37 @@
 // The dialogues that the browser tests type into the page: the cases of
-// the end-to-end tables (tests/e2e), and the transcript that the page must
+// the programs' tables (tests/cases), and the transcript that the page must
 // show for each, step by step.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
-// Every table case of the end-to-end tests ({program, name, input, output},
-// each string one character a byte), as the test program of a build
-// exports them (see tests/e2e/main.cpp).
+const tables = fileURLToPath(new URL('../cases/', import.meta.url));
+
+// Every case of the tables of the programs that a build lists, in the
+// tables' order: {program, name, input, output, errors, status, pause},
+// each string one character a byte, status a number, pause 'waits', 'ends'
+// or '' (see tests/cases/README.md). The tables are read through
+// tests/cases/expand.sh, which fails on a malformed one, and so does this.
 export function tableCases(build) {
+    const programs = readFileSync(join(build, 'programs.txt'), 'utf8').split('\n').filter(Boolean);
     const folder = mkdtempSync(join(tmpdir(), 'rechner-cases-'));
     try {
-        const file = join(folder, 'cases.jsonl');
-        execFileSync(join(build, 'tests', 'e2e-host', 'e2e_tests'), [`--export-cases=${file}`], {
-            stdio: 'ignore',
+        execFileSync('sh', [join(tables, 'expand.sh'), folder, ...programs.map((p) => join(tables, `${p}.cases`))], {
+            stdio: ['ignore', 'inherit', 'inherit'],
         });
-        return readFileSync(file, 'latin1').trim().split('\n').map((line) => JSON.parse(line));
+        return programs.flatMap((program) => {
+            const cases = [];
+            for (let n = 1; existsSync(join(folder, program, `${n}`)); n++) {
+                const field = (name) => readFileSync(join(folder, program, `${n}`, name), 'latin1');
+                cases.push({
+                    program, name: field('name'), input: field('input'), output: field('output'),
+                    errors: field('errors'), status: Number(field('status')), pause: field('pause'),
+                });
+            }
+            return cases;
+        });
     } finally {
         rmSync(folder, { recursive: true, force: true });
     }
