@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,13 +27,14 @@ inline void expect_waiting_after(Program& program, const std::string& expected) 
     EXPECT_FALSE(program.wait_for_exit(0ms)) << "ended without waiting";
 }
 
-// Expects the program to end (soon) with exactly `expected` written, nothing
-// on standard error and exit status 0.
-inline void expect_ended_after(Program& program, const std::string& expected) {
+// Expects the program to end (soon) with exactly `expected` written, exactly
+// `errors` on standard error (by default nothing) and exit status `status`.
+inline void expect_ended_after(Program& program, const std::string& expected,
+                               const std::string& errors = "", int status = 0) {
     ASSERT_TRUE(program.wait_for_exit()) << "still waiting";
     EXPECT_EQ(program.read_all_output(), as_written(expected));
-    EXPECT_EQ(program.error_output(), "");
-    EXPECT_EQ(program.exit_status(), 0);
+    EXPECT_EQ(program.error_output(), as_written(errors));
+    EXPECT_EQ(program.exit_status(), status);
 }
 
 // Expects the program to end (soon) with exactly the output of `reference`,
@@ -121,71 +120,6 @@ inline void PrintTo(Output output, std::ostream* os) { *os << name_of(output); }
 
 inline std::string input_name(const testing::TestParamInfo<Input>& info) {
     return name_of(info.param);
-}
-
-// A table row: input in, exact output expected.
-struct Case {
-    const char* name;
-    const char* input;
-    std::string expected;
-};
-
-inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-inline std::string case_name(const testing::TestParamInfo<Case>& info) { return info.param.name; }
-
-// A string as JSON, each byte one character (bytes above 7F as \u0080 to
-// \u00FF).
-inline std::string json(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            quoted += escaped;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
-}
-
-// The file that an export run (main.cpp: e2e_tests --export-cases=FILE)
-// writes the table cases to, or nullptr in a test run.
-inline const char*& export_file() {
-    static const char* file = nullptr;
-    return file;
-}
-
-// In an export run, a table test adds its case to the export file, one JSON
-// object a line, instead of running it: the browser tests (tests/web) type
-// the same dialogues into the page.
-inline bool exported(const char* program, const Case& c) {
-    if (export_file() == nullptr) {
-        return false;
-    }
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::ofstream out(export_file(), std::ios::app);
-    out << "{\"program\": " << json(program) << ", \"name\": "
-        << json(std::string(test->test_suite_name()) + "." + test->name())
-        << ", \"input\": " << json(c.input) << ", \"output\": " << json(c.expected) << "}\n";
-    if (!out.flush()) {
-        ADD_FAILURE() << "cannot write to " << export_file();
-    }
-    return true;
-}
-
-// Runs `program` with the case's input and expects its exact output, an
-// empty standard error and exit status 0.
-inline void expect_transcript(const char* program, const Case& c) {
-    if (exported(program, c)) {
-        GTEST_SKIP() << "exported to " << export_file() << ", not run";
-    }
-    const auto result = run(program, c.input);
-    EXPECT_EQ(result.output, as_written(c.expected));
-    EXPECT_EQ(result.errors, "");
-    EXPECT_EQ(result.status, 0);
 }
 
 }  // namespace e2e
