@@ -14,8 +14,8 @@ copyright=$7
 company=$8
 name=$(basename "$program" .exe)
 
-# shellcheck source=../expect.sh
-source "$(dirname "$0")/../expect.sh"
+# shellcheck source=../hardening/expect.sh
+source "$(dirname "$0")/../hardening/expect.sh"
 
 # The version details, as windres writes them back as a resource script.
 details=$("$windres" --input-format=coff -i "$program" -O rc | sed -n '/VERSIONINFO/,/^END/p')

@@ -8,8 +8,8 @@ set -euo pipefail
 program=$1
 shift
 
-# shellcheck source=../expect.sh
-source "$(dirname "$0")/../expect.sh"
+# shellcheck source=../hardening/expect.sh
+source "$(dirname "$0")/../hardening/expect.sh"
 
 first=$("$@" "$program" guard </dev/null | tr -d '\r')
 second=$("$@" "$program" guard </dev/null | tr -d '\r')
