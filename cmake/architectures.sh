@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # (sets variables for the scripts that source it)
 # The table of Linux architectures (architectures.txt), for bash scripts:
 #     source cmake/architectures.sh
 # sets `architectures`, the presets in the table's order, and

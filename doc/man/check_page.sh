@@ -51,6 +51,7 @@ shown=$(start=$command_line awk -v indent="$indent" '
 
 # printf is given the page's input text as its format, as the reader of the
 # page would type it; the pattern above admits no other quotes.
+# shellcheck disable=SC2059
 written=$(printf "$input" | "${launcher[@]}" "$built" | normalise)
 
 if [[ $shown != "$written" ]]; then

@@ -106,15 +106,19 @@ check "listed with its publisher" same "$(entry_value "$entry" Publisher)" "Die 
 
 echo "=== what is installed"
 files=${package%.msi}.files
-check "the installed files are the package's" \
-    same "$(cd "$installed" && ls | LC_ALL=C sort)" "$(cd "$files" && ls | LC_ALL=C sort)"
+names() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort; }
+check "the installed files are the package's" same "$(names "$installed")" "$(names "$files")"
 for file in "$files"/*; do
     check "$(basename "$file") has the package's bytes" cmp -s "$file" "$installed/$(basename "$file")"
 done
-check "the Start-menu folder holds the five shortcuts" same "$(cd "$menu" && ls | LC_ALL=C sort)" \
-    "$(printf '%s\n' Kindergeld.lnk LIESMICH.lnk Lizenz.lnk Porto.lnk Verbrauch.lnk)"
-declare -A targets=([Kindergeld]=kindergeld.exe [Porto]=porto.exe [Verbrauch]=verbrauch.exe
-    [LIESMICH]=LIESMICH.txt [Lizenz]=LICENSE.txt)
+# A shortcut for each program, named as the program with a capital, and
+# for the two texts.
+declare -A targets=([LIESMICH]=LIESMICH.txt [Lizenz]=LICENSE.txt)
+for program in "${programs[@]}"; do
+    targets[${program^}]=$program.exe
+done
+check "the Start-menu folder holds a shortcut for each program and text" same "$(names "$menu")" \
+    "$(printf '%s.lnk\n' "${!targets[@]}" | LC_ALL=C sort)"
 for shortcut in "${!targets[@]}"; do
     check "$shortcut.lnk points to ${targets[$shortcut]}" \
         grep -qxF "$installed_windows\\${targets[$shortcut]}" <(strings -a "$menu/$shortcut.lnk")
@@ -136,7 +140,7 @@ state() {
     (cd "$installed" && md5sum -- *)
     local shortcut
     for shortcut in "$menu"/*; do
-        echo "$(basename "$shortcut"): $(strings -a "$shortcut" | grep -F ':\')"
+        echo "$(basename "$shortcut"): $(strings -a "$shortcut" | grep -F ":\\")"
     done
 }
 state >"$work/state-installed.txt"

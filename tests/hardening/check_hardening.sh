@@ -37,7 +37,7 @@ set -euo pipefail
 # shellcheck source=expect.sh
 source "$(dirname "$0")/expect.sh"
 
-readelf= objdump= nm= probe= unprobed=
+readelf='' objdump='' nm='' probe='' unprobed=''
 while [[ $# -gt 0 && $1 == --* ]]; do
     case $1 in
         --readelf) readelf=$2 ;;
@@ -58,9 +58,9 @@ shift
 
 # Each claim, and the tools that its check needs besides objdump.
 declare -A needs=(
-    [static-pie]= [static]= [dynamic-pie]= [bind-now]=readelf [relro]=readelf [nx-stack]=readelf
-    [stack-protector]= [fortify]="nm probe" [stack-clash]="probe" [cet-compiled]=readelf
-    [bti-compiled]=readelf [dynamic-base]= [high-entropy-va]= [nx-compat]=
+    [static-pie]='' [static]='' [dynamic-pie]='' [bind-now]=readelf [relro]=readelf [nx-stack]=readelf
+    [stack-protector]='' [fortify]="nm probe" [stack-clash]="probe" [cet-compiled]=readelf
+    [bti-compiled]=readelf [dynamic-base]='' [high-entropy-va]='' [nx-compat]=''
 )
 declare -A given=([readelf]=$readelf [nm]=$nm [probe]=${probe:+${unprobed}})  # the probe: both objects
 for claim in "$@"; do
