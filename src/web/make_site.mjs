@@ -60,13 +60,16 @@ function png(svg, pixels) {
 }
 
 // The folder holds the site and nothing else: what an earlier build left
-// there goes (but never a folder, which a site never has).
+// there goes. A folder that holds a folder, which a site never has, is not
+// a site's: it is refused before anything in it is removed.
 function emptied(folder) {
     mkdirSync(folder, { recursive: true });
-    for (const name of readdirSync(folder)) {
-        if (statSync(join(folder, name)).isDirectory()) {
-            throw new Error(`${folder} holds a folder (${name}): not a site's folder`);
-        }
+    const names = readdirSync(folder);
+    const inner = names.find((name) => statSync(join(folder, name)).isDirectory());
+    if (inner !== undefined) {
+        throw new Error(`${folder} holds a folder (${inner}): not a site's folder`);
+    }
+    for (const name of names) {
         rmSync(join(folder, name));
     }
     return folder;
