@@ -5,7 +5,13 @@
 // nothing but what it holds. The modules go in as base64 text in script
 // elements of a type that no browser runs; the icons as data: addresses.
 // The programs are the modules given, in their order; the first is the one
-// that starts when the address names none.
+// that starts when the address names none. The page names them where the
+// template says @PROGRAMME@ and counts them at @ANZAHL@; a line of the
+// template (or a selector of the styles) that holds @PROGRAMM@ stands for
+// one such line (selector) for each program, with @PROGRAMMICON@ its icon;
+// @ICON@ is the first program's icon. Each program has its icon,
+// src/icons/NAME.svg, and its description in the template,
+// <p class="was" data-fuer="NAME">, and the template describes no other.
 //
 // node make_page.mjs OUTPUT VERSION NAME=MODULE...
 //
@@ -55,8 +61,13 @@ const hash = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').dige
 
 // An icon as a data: address: its drawing without comments or indentation.
 export function iconSvg(name) {
-    return readFileSync(new URL(`../icons/${name}.svg`, here), 'utf8')
-        .replace(/<!--.*?-->/gs, '').replace(/\s*\n\s*/g, ' ').replace(/> </g, '><').trim();
+    let svg;
+    try {
+        svg = readFileSync(new URL(`../icons/${name}.svg`, here), 'utf8');
+    } catch (error) {
+        throw new Error(`${name}: no icon, src/icons/${name}.svg (${error.code ?? error.message})`);
+    }
+    return svg.replace(/<!--.*?-->/gs, '').replace(/\s*\n\s*/g, ' ').replace(/> </g, '><').trim();
 }
 const dataAddress = (name) => `data:image/svg+xml;base64,${Buffer.from(iconSvg(name)).toString('base64')}`;
 
@@ -70,6 +81,32 @@ export function templateText(pattern) {
     return found[1];
 }
 
+// How many programs the page's description counts, in German.
+const counted = ['Zwei', 'Drei', 'Vier', 'Fünf', 'Sechs', 'Sieben', 'Acht', 'Neun', 'Zehn', 'Elf', 'Zwölf'];
+
+// The template's descriptions of programs: each of `programs` has one, and
+// there is none of another.
+function described(template, programs) {
+    for (const name of programs) {
+        if (!template.includes(`<p class="was" data-fuer="${name}">`)) {
+            throw new Error(`rechner.html: no description of ${name} (<p class="was" data-fuer="${name}">)`);
+        }
+    }
+    for (const [, name] of template.matchAll(/data-fuer="([^"]*)"/g)) {
+        if (!programs.includes(name)) {
+            throw new Error(`rechner.html: a description of ${name}, which is not a program of the page ` +
+                `(${programs.join(', ')})`);
+        }
+    }
+}
+
+// `text` once for each program, with its name at @PROGRAMM@ and its icon
+// at @PROGRAMMICON@.
+function forEachProgram(text, programs, icons, between) {
+    return programs.map((name) => text.replace(/@PROGRAMM(ICON)?@/g, (placeholder, icon) =>
+        (icon ? icons.get(name) : name))).join(between);
+}
+
 // The page, and its policy. `site` adds the lines of the site's head and
 // what the policy must allow for them.
 export function page(version, modules, site = null) {
@@ -77,7 +114,19 @@ export function page(version, modules, site = null) {
         throw new Error(`not a version: ${version}`);
     }
     const programs = [...modules.keys()];
-    const style = inlined(read('rechner.css'), 'style', 'rechner.css');
+    if (programs.length < 2 || programs.length > counted.length + 1) {
+        throw new Error(`${programs.length} programs: the page's description counts from two to ${counted.length + 1}`);
+    }
+    const template = read('rechner.html');
+    described(template, programs);
+    const icons = new Map(programs.map((name) => [name, dataAddress(name)]));
+    // A selector of the styles that holds @PROGRAMM@: one for each program.
+    const style = inlined(read('rechner.css'), 'style', 'rechner.css')
+        .replace(/^([^\n{]*@PROGRAMM@[^\n{]*) \{$/gm, (rule, selector) =>
+            `${forEachProgram(selector, programs, icons, ',\n')} {`);
+    if (/@[A-Z]+@/.test(style)) {
+        throw new Error(`rechner.css: a placeholder out of place: ${style.match(/@[A-Z]+@/)[0]}`);
+    }
     const script = inlined(read('rechner.js'), 'script', 'rechner.js');
     const policy = [
         "default-src 'none'",
@@ -104,9 +153,13 @@ export function page(version, modules, site = null) {
         '@MODULES@': blocks.join('\n'),
         '@SCRIPT@': script,
         '@OFFLINE@': site?.offline ?? '',
-        ...Object.fromEntries(programs.map((name) => [`@ICON${name.toUpperCase()}@`, dataAddress(name)])),
+        '@ANZAHL@': counted[programs.length - 2],
+        '@PROGRAMME@': programs.join(', '),
+        '@ICON@': icons.get(programs[0]),
     };
-    const html = read('rechner.html').replace(/@[A-Z]+@/g, (placeholder) => {
+    // A line of the template that holds @PROGRAMM@: one for each program.
+    const lines = template.replace(/^.*@PROGRAMM@.*$/gm, (line) => forEachProgram(line, programs, icons, '\n'));
+    const html = lines.replace(/@[A-Z]+@/g, (placeholder) => {
         if (!(placeholder in parts)) {
             throw new Error(`rechner.html: unknown placeholder ${placeholder}`);
         }

@@ -89,7 +89,7 @@ export function site(version, modules) {
         id: './',
         name: `Rechner: ${programs.join(', ')}`,
         short_name: 'Rechner',
-        description: templateText(/<meta name="description" content="([^"]+)">/),
+        description: null,  // the page's (below)
         lang: 'de',
         dir: 'ltr',
         start_url: 'index.html',
@@ -119,6 +119,7 @@ export function site(version, modules) {
     const offline = ' Damit sie auch ohne Internet läuft, speichert Ihr Browser sie auf Ihrem Gerät; ' +
         'neue Versionen holt er nur von der Adresse, von der sie kommt.';
     const { html, policy } = page(version, modules, { head, offline });
+    manifest.description = html.match(/<meta name="description" content="([^"]+)">/)[1];
     files.set('index.html', Buffer.from(html));
     files.set('manifest.webmanifest', Buffer.from(`${JSON.stringify(manifest, null, 2)}\n`));
     const tile = homeIcon(programs, light, border, false);
