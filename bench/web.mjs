@@ -1,20 +1,24 @@
 // The figures of bench/run-web, which builds what this measures:
-//     node bench/web.mjs BUILD FLOORS NOOP_MODULE
+//     node bench/web.mjs BUILD FLOORS
 //     node bench/web.mjs --long-line PAGE
-// BUILD is the wasm build folder; FLOORS a folder that holds, for each
-// program, floor-<program>.html: the page with a program that only writes
-// one prompt in its place; NOOP_MODULE a module that does nothing. With
-// --long-line, only the long line's figures, for another PAGE (such as
-// the page of an earlier commit).
+// BUILD is the wasm build folder, with its list of programs
+// (programs.txt); FLOORS a folder that holds the floors' modules:
+// prompt_only.wasm, a program that only writes one prompt, and noop.wasm,
+// one that does nothing. For each program, the page with prompt_only.wasm
+// in its place goes there too (floor-<program>.html). With --long-line,
+// only the long line's figures, for another PAGE (such as the page of an
+// earlier commit).
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import process from 'node:process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
+import { page as makePage } from '../src/web/make_page.mjs';
 import { browsers, drawn, launch, newTab, rendererMemory, typeKeys } from '../tests/web/browsers.mjs';
 import { tableCases } from '../tests/web/dialogues.mjs';
+import { programList } from '../tests/web/programs.mjs';
 import { headersOf, StaticServer } from '../tests/web/server.mjs';
 
 const rounds = 51;
@@ -93,10 +97,20 @@ if (process.argv[2] === '--long-line') {
     process.exit(0);
 }
 
-const [build, floors, noop] = process.argv.slice(2);
+const [build, floors] = process.argv.slice(2);
+if (!build || !floors) {
+    throw new Error('usage: node bench/web.mjs BUILD FLOORS, or node bench/web.mjs --long-line PAGE');
+}
 const page = join(build, 'rechner.html');
 const site = join(build, 'site');
-const programs = readFileSync(join(build, 'programs.txt'), 'utf8').split('\n').filter(Boolean);
+const programs = programList(join(build, 'programs.txt'));
+const noop = join(floors, 'noop.wasm');
+// For each program, the page with the floor in its place.
+for (const name of programs) {
+    const modules = new Map(programs.map((other) =>
+        [other, other === name ? join(floors, 'prompt_only.wasm') : join(build, 'bin', `${other}.wasm`)]));
+    writeFileSync(join(floors, `floor-${name}.html`), makePage('1.0.0', modules).html);
+}
 // Each program's worked example (tests/cases): the lines before the last,
 // and the last answer, which Enter then ends.
 const worked = Object.fromEntries(tableCases(build).filter((c) => c.name.startsWith('WorkedExample/'))

@@ -9,6 +9,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { expectShown, pressCtrlD, typeKeys } from './browsers.mjs';
 import { replay, tableCases, typedLines } from './dialogues.mjs';
+import { programList } from './programs.mjs';
 
 export const build = resolve(process.env.RECHNER_BUILD ?? fileURLToPath(new URL('../../build/wasm', import.meta.url)));
 export const pagePath = join(build, 'rechner.html');
@@ -18,7 +19,7 @@ export const siteHeaders = join(build, 'site-headers.txt');
 export const screenshots = join(build, 'screenshots');
 // The programs, as the build lists them; the first starts when the address
 // names none.
-export const programs = readFileSync(join(build, 'programs.txt'), 'utf8').split('\n').filter(Boolean);
+export const programs = programList(join(build, 'programs.txt'));
 export const modulePath = (name) => join(build, 'bin', `${name}.wasm`);
 export const modules = Object.fromEntries(programs.map((name) =>
     [name, new WebAssembly.Module(readFileSync(modulePath(name)))]));
