@@ -133,9 +133,13 @@ export function site(version, modules) {
         files.set(`${name}-192.png`, png(iconSvg(name), 192));
     }
 
+    // The worker names its cache by everything that makes the site: the
+    // other files, and its own code (the rest of it follows from these and
+    // the version).
     const kept = Object.fromEntries([...files].map(([name, bytes]) => [name, integrity(bytes)]));
-    const id = createHash('sha256').update(JSON.stringify(kept)).digest('hex').slice(0, 16);
-    const worker = readFileSync(new URL('sw.js', import.meta.url), 'utf8')
+    const code = readFileSync(new URL('sw.js', import.meta.url), 'utf8');
+    const id = createHash('sha256').update(JSON.stringify({ files: kept, worker: code })).digest('hex').slice(0, 16);
+    const worker = code
         .replace('@FILES@', () => JSON.stringify(kept, null, 4))
         .replace('@ID@', () => `${version} ${id}`);
     files.set('sw.js', Buffer.from(worker));

@@ -11,7 +11,7 @@
 // wasm); RECHNER_BUILD names another build folder.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
@@ -37,6 +37,16 @@ execFileSync(process.execPath, [fileURLToPath(new URL('../../src/web/make_site.m
     next, join(work, 'next-headers.txt'), nextVersion, ...programs.map((name) => `${name}=${modulePath(name)}`)]);
 execFileSync('cp', ['-r', site, halfway]);
 writeFileSync(join(halfway, 'sw.js'), readFileSync(join(next, 'sw.js')));
+// The same version with another build of its worker, whose code alone
+// differs, uploaded half-way: one file of the site is not there yet.
+const workerOnly = join(work, 'worker only');
+const makers = join(work, 'makers');
+cpSync(fileURLToPath(new URL('../../src/web', import.meta.url)), join(makers, 'src', 'web'), { recursive: true });
+cpSync(fileURLToPath(new URL('../../src/icons', import.meta.url)), join(makers, 'src', 'icons'), { recursive: true });
+appendFileSync(join(makers, 'src', 'web', 'sw.js'), '// Another build of the worker.\n');
+execFileSync(process.execPath, [join(makers, 'src', 'web', 'make_site.mjs'), workerOnly,
+    join(work, 'worker-only-headers.txt'), version(site), ...programs.map((name) => `${name}=${modulePath(name)}`)]);
+rmSync(join(workerOnly, 'icon-512.png'));
 after(() => rmSync(work, { recursive: true, force: true }));
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
@@ -241,7 +251,7 @@ for (const browserName of Object.keys(browsers)) {
         it('updates itself: the next visit fetches a new version, the next start shows it', async () => {
             await firstVisit();
             assert.equal(await page.$eval('.version', (e) => e.textContent), version(site));
-            const kept = () => page.evaluate(async () => (await caches.keys()).map((name) => name.split(' ')[2]));
+            const kept = () => page.evaluate(async () => (await caches.keys()).map((name) => name.split(' ').at(-2)));
 
             // Half-way through an upload: the new worker cannot get its files,
             // and the old version stays.
@@ -270,6 +280,54 @@ for (const browserName of Object.keys(browsers)) {
                 await visit(`${server.url}#${programs.at(-1)}`);
                 assert.equal(await page.$eval('.version', (e) => e.textContent), nextVersion);
                 await hold(page, programs.at(-1), worked[programs.at(-1)]);
+            });
+        });
+
+        it('keeps the version it has when a new build of the worker alone cannot install: it opens offline', async () => {
+            for (const file of readdirSync(workerOnly)) {
+                assert.equal(readFileSync(join(workerOnly, file)).equals(readFileSync(join(site, file))), file !== 'sw.js',
+                    `${file} of the other build of the worker`);
+            }
+            await firstVisit();
+            server.folder = workerOnly;
+            const from = server.requests.length;
+            await visit();
+            await lookedForAnUpdate(from);
+            await until(() => server.since(from).includes(`${base}icon-512.png`), 'the new worker did not install');
+            await until(() => page.evaluate(async () => {
+                const registration = await navigator.serviceWorker.getRegistration();
+                return !registration.installing && !registration.waiting;
+            }), 'the new worker neither failed nor was taken');
+            await withoutNetwork(async () => {
+                await visit(`${server.url}#${programs.at(-1)}`);
+                await hold(page, programs.at(-1), worked[programs.at(-1)]);
+            });
+        });
+
+        it('serves no file that differs from its hash: another page of its origin cannot put one in', async () => {
+            await firstVisit();
+            // What any page of the origin can do: write into its caches.
+            const planted = await page.evaluate(async () => {
+                const address = new URL('index.html', location.href).href;
+                const page = '<!DOCTYPE html><title>Untergeschoben</title><p id="untergeschoben">Untergeschoben</p>';
+                const names = await caches.keys();
+                for (const name of names) {
+                    const cache = await caches.open(name);
+                    await cache.put(address, new Response(page, { headers: { 'content-type': 'text/html' } }));
+                }
+                return names.length;
+            });
+            assert.equal(planted, 1);
+            for (const address of [server.url, `${server.url}index.html`]) {
+                await page.goto('about:blank');
+                await page.goto(address);
+                assert.equal(await page.$('#untergeschoben'), null, `${address}: the planted page was served`);
+                await waitForState(page, 'waiting');
+            }
+            // What it kept, as it was: without a network too.
+            await withoutNetwork(async () => {
+                await visit(`${server.url}#${programs[0]}`);
+                await hold(page, programs[0], worked[programs[0]]);
             });
         });
 
