@@ -142,24 +142,17 @@ for (const browserName of Object.keys(browsers)) {
             await sleep(500);
         }
 
-        async function offline(yes) {
-            if (browserName === 'Chromium') {
-                await page.setOfflineMode(yes);
-            } else if (yes) {
-                await server.stop();  // Firefox's offline mode, through WebDriver BiDi, is not there
-            } else {
-                await server.start(new URL(server.origin).port);
-            }
-        }
-
-        // Does `what` without a network; the server must not be asked.
+        // Does `what` without a network, in every browser by stopping the
+        // server: Chromium's offline mode for the page does not reach its
+        // service worker's own fetch(), and Firefox has none through WebDriver
+        // BiDi. The server must not have been asked.
         async function withoutNetwork(what) {
             const from = server.requests.length;
-            await offline(true);
+            await server.stop();
             try {
                 await what();
             } finally {
-                await offline(false);
+                await server.start(new URL(server.origin).port);
             }
             assert.deepEqual(server.since(from), [], 'the server was asked while offline');
         }
