@@ -340,17 +340,21 @@ for (const browserName of Object.keys(browsers)) {
             writeFileSync(join(other, 'index.html'),
                 `<!DOCTYPE html><title>Eine andere Seite</title><link rel="icon" href="data:,"><iframe src="${server.url}"></iframe>`);
             const framing = await new StaticServer(other).start();
+            excused = /frame-ancestors/;
             try {
+                const from = server.requests.length;
                 await page.goto(framing.url);
-                await sleep(1000);
+                // The browser says that it refused the page for its header.
+                await until(() => seen.errors.some((error) => excused.test(error)),
+                    `no frame-ancestors violation reported (the page reported ${JSON.stringify(seen.errors)})`, 10000);
+                assert.deepEqual(server.since(from), [base], 'the frame did not ask for the page');
                 const frame = page.frames().find((f) => f !== page.mainFrame());
                 const shown = frame && await frame.evaluate(() => document.getElementById('konsole') !== null)
                     .catch(() => false);
-                assert.equal(shown, false, 'the page runs in a frame of another site');
+                assert.ok(!shown, 'the page runs in a frame of another site');
             } finally {
                 await framing.stop();
             }
-            excused = /frame-ancestors/;
             seen.requests = seen.requests.filter((url) => !url.startsWith(framing.origin));
         });
 
