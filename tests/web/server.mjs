@@ -33,6 +33,7 @@ export class StaticServer {
         this.base = base;
         this.headers = headers;
         this.requests = [];  // {path, at}: every request, in order
+        this.held = null;  // the answer to hold back (holdBack)
         this.server = createServer((request, response) => this.answer(request, response));
     }
 
@@ -72,7 +73,28 @@ export class StaticServer {
             ['cache-control', 'no-cache'],
             ...(this.headers[name] ?? []),
         ].flat());
-        response.end(readFileSync(file));
+        const bytes = readFileSync(file);
+        if (this.held?.name === name) {
+            const { marker, released } = this.held;
+            this.held = null;
+            const at = bytes.indexOf(marker) + marker.length;
+            response.write(bytes.subarray(0, at));
+            released.then(() => response.end(bytes.subarray(at)));
+            return;
+        }
+        response.end(bytes);
+    }
+
+    // Holds back the rest of the next answer with the file `name` after
+    // the first `marker` in it, until the function returned is called: the
+    // browser has the document, and has run none of its scripts.
+    holdBack(name, marker) {
+        let release;
+        const released = new Promise((done) => {
+            release = done;
+        });
+        this.held = { name, marker, released };
+        return release;
     }
 
     // The requests since `from` (an index into requests).

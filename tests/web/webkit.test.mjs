@@ -2,8 +2,8 @@
 // WebKitGTK, its MiniBrowser started for automation on an X server of the
 // test's own (Xvfb; it has no headless mode), driven by WebKitWebDriver
 // through selenium-webdriver. A dialogue of each program in the page from
-// a file, and the site without a network after one visit. Its screenshots
-// go to build/wasm/screenshots/ with the others.
+// a file and from a server, and the site without a network after one
+// visit. Its screenshots go to build/wasm/screenshots/ with the others.
 //
 // Needs Xvfb and WebKitWebDriver (Debian: xvfb, webkit2gtk-driver);
 // RECHNER_MINIBROWSER names another MiniBrowser.
@@ -16,7 +16,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { Builder, By, Key } from 'selenium-webdriver';
 
-import { dialogue, pageUrl, programs, screenshots, site, siteHeaders, worked } from './build.mjs';
+import { build, dialogue, pageUrl, programs, screenshots, site, siteHeaders, worked } from './build.mjs';
 import { headersOf, StaticServer } from './server.mjs';
 
 const miniBrowser = process.env.RECHNER_MINIBROWSER ?? readdirSync('/usr/lib', { withFileTypes: true })
@@ -82,6 +82,7 @@ before(async () => {
     }
     driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({
         browserName: 'MiniBrowser',
+        pageLoadStrategy: 'none',  // a navigation returns at once: open() waits for the page
         'webkitgtk:browserOptions': { binary: miniBrowser, args: ['--automation'] },
     }).build();
 });
@@ -101,6 +102,44 @@ function listen() {
         addEventListener('unhandledrejection', (event) => window.heard.push(`${event.reason}`));
         document.addEventListener('securitypolicyviolation', (event) => window.heard.push(`refused: ${event.blockedURI}`));
     });
+}
+
+async function until(condition, what) {
+    for (const end = Date.now() + 10000; !await condition(); await sleep(20)) {
+        if (Date.now() > end) {
+            assert.fail(`${what}, within 10 s`);
+        }
+    }
+}
+
+// Opens `url` anew and listens to the page. WebDriver classic runs no
+// script of the test's before a page's own (and WebKitGTK's driver has no
+// BiDi): a page that `server` serves is held back after its <title>,
+// before anything in it loads or runs, until the test listens. A page
+// from a file or from the site's worker cannot be held back: it is
+// listened to once it has loaded, and the same page from the server is
+// heard from the start.
+async function open(url, server = null) {
+    // Where the browser is, and how far it loaded: a script that a
+    // navigation interrupts says nothing. (The page names the program it
+    // starts in the address's fragment.)
+    const now = () => driver.executeScript(() => [location.href.split('#')[0], document.readyState])
+        .catch(() => [null, null]);
+    await driver.get('about:blank');
+    await until(async () => (await now())[0] === 'about:blank', 'about:blank did not come');
+    const release = server?.holdBack(new URL(url).pathname.endsWith('/') ? 'index.html' : url.split('/').at(-1).split('#')[0],
+        '</title>');
+    await driver.get(url);
+    const address = url.split('#')[0];
+    if (release) {
+        await until(async () => (await now())[0] === address, `${url} did not come`);
+        await listen();
+        release();
+    }
+    await until(async () => (await now()).join() === [address, 'complete'].join(), `${url} did not load`);
+    if (!release) {
+        await listen();
+    }
 }
 
 async function shows(text, state) {
@@ -144,19 +183,29 @@ async function screenshot(file) {
 describe('WebKit', () => {
     for (const name of programs) {
         it(`${name}: a dialogue in the page from a file`, async () => {
-            await driver.get('about:blank');
-            await driver.get(`${pageUrl}#${name}`);
-            await listen();
+            await open(`${pageUrl}#${name}`);
             await hold(name);
             await screenshot(`webkit-${name}.png`);
         });
     }
 
+    it('the page from a server, heard from before it loads: every program', async () => {
+        const server = await new StaticServer(build).start();
+        try {
+            for (const name of programs) {
+                await open(`${server.url}rechner.html#${name}`, server);
+                await hold(name);
+            }
+            assert.deepEqual(server.since(0), programs.map(() => '/rechner.html'));
+        } finally {
+            await server.stop();
+        }
+    });
+
     it('the site, without a network after one visit: every program', async () => {
         const server = await new StaticServer(site, { base: '/zu Hause/rechner/', headers: headersOf(siteHeaders) }).start();
         try {
-            await driver.get(server.url);
-            await listen();
+            await open(server.url, server);
             const kept = await driver.executeAsyncScript((done) => {
                 setTimeout(() => done('no service worker within 10 s'), 10000);
                 navigator.serviceWorker.ready.then(async () => {
@@ -172,11 +221,10 @@ describe('WebKit', () => {
                 }, (error) => done(`${error}`));
             });
             assert.equal(kept, readdirSync(site).length - 1, 'the worker kept not all the files');
+            assert.deepEqual(await driver.executeScript(() => window.heard), [], 'the page heard errors');
             await server.stop();
             for (const name of programs) {
-                await driver.get('about:blank');
-                await driver.get(`${server.url}#${name}`);
-                await listen();
+                await open(`${server.url}#${name}`);
                 await hold(name);
             }
         } finally {
