@@ -13,7 +13,7 @@ import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
 
 import { browsers, launch, newTab, typeKeys, waitForState } from './browsers.mjs';
-import { dialogue, programs, site, siteHeaders, worked } from './build.mjs';
+import { dialogue, programs, site, siteHeaders, sitePath, worked } from './build.mjs';
 import { headersOf, StaticServer } from './server.mjs';
 
 const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -30,7 +30,9 @@ const states = ['fresh', 'mid-dialogue', 'finished'];
 
 let server;
 before(async () => {
-    server = await new StaticServer(site, { base: '/rechner/', headers: headersOf(siteHeaders) }).start();
+    server = await new StaticServer(site, {
+        base: sitePath ?? '/rechner/', headers: siteHeaders ? headersOf(siteHeaders) : {},
+    }).start();
 });
 after(async () => {
     await server?.stop();

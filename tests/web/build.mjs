@@ -14,8 +14,17 @@ import { programList } from './programs.mjs';
 export const build = resolve(process.env.RECHNER_BUILD ?? fileURLToPath(new URL('../../build/wasm', import.meta.url)));
 export const pagePath = join(build, 'rechner.html');
 export const pageUrl = pathToFileURL(pagePath).href;
-export const site = join(build, 'site');
-export const siteHeaders = join(build, 'site-headers.txt');
+// The site under test: the build's, or the folder that RECHNER_SITE names
+// (such as a release's tree as it is published), with the headers that
+// RECHNER_SITE_HEADERS names (none given, none: as GitHub Pages serves it);
+// served under the path RECHNER_SITE_PATH, when given (from "/" to "/").
+const given = process.env.RECHNER_SITE;
+export const site = given ? resolve(given) : join(build, 'site');
+export const siteHeaders = given ? (process.env.RECHNER_SITE_HEADERS || null) : join(build, 'site-headers.txt');
+export const sitePath = process.env.RECHNER_SITE_PATH || null;
+if (sitePath !== null && !/^\/([^/]+\/)*$/.test(sitePath)) {
+    throw new Error(`RECHNER_SITE_PATH: not a path from "/" to "/": ${sitePath}`);
+}
 export const screenshots = join(build, 'screenshots');
 // The programs, as the build lists them; the first starts when the address
 // names none.

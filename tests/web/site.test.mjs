@@ -8,7 +8,12 @@
 // show it in a frame.
 //
 // npm ci && npm test (the WebAssembly build first: cmake --workflow --preset
-// wasm); RECHNER_BUILD names another build folder.
+// wasm); RECHNER_BUILD names another build folder. Another site, such as a
+// release's tree as it is published at http://HOST/PROJECT/:
+//     RECHNER_SITE=FOLDER RECHNER_SITE_PATH=/PROJECT/ node --test site.test.mjs
+// (with the headers of RECHNER_SITE_HEADERS, if any; without, the tests of
+// the headers are skipped). The dialogues and the next version come from
+// the build.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { appendFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -18,12 +23,13 @@ import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { browsers, cdp, expectShown, launch, newTab, tryToFetch, waitForState } from './browsers.mjs';
-import { dialogue, hold, modulePath, programs, site, siteHeaders, worked } from './build.mjs';
+import { dialogue, hold, modulePath, programs, site, siteHeaders, sitePath, worked } from './build.mjs';
 import { headersOf, StaticServer } from './server.mjs';
 
-const base = '/zu Hause/rechner/';
+const base = sitePath ?? '/zu Hause/rechner/';
 const files = readdirSync(site).sort();
-const headers = headersOf(siteHeaders);
+const headers = siteHeaders ? headersOf(siteHeaders) : {};
+const withoutHeaders = siteHeaders ? undefined : 'no headers given for the site (RECHNER_SITE_HEADERS)';
 const version = (folder) => readFileSync(join(folder, 'index.html'), 'utf8').match(/<span class="version">([^<]+)</)[1];
 
 // A second site, of another version, as the next build makes it; and one
@@ -66,7 +72,7 @@ describe('the site', () => {
         ].sort());
     });
 
-    it('names the headers to serve it with: the page\'s policy, and no frame; the worker only its site', () => {
+    it('names the headers to serve it with: the page\'s policy, and no frame; the worker only its site', { skip: withoutHeaders }, () => {
         const page = readFileSync(join(site, 'index.html'), 'utf8');
         const policy = page.match(/<meta http-equiv="Content-Security-Policy" content="([^"]+)">/)[1];
         assert.deepEqual(headers['index.html'], [['Content-Security-Policy', `${policy}; frame-ancestors 'none'`]]);
@@ -335,7 +341,7 @@ for (const browserName of Object.keys(browsers)) {
             excused = /connect-src|Refused to connect/;  // which the browser reports, as it should
         });
 
-        it('refuses to be shown in a frame of another site (its header says frame-ancestors \'none\')', async () => {
+        it('refuses to be shown in a frame of another site (its header says frame-ancestors \'none\')', { skip: withoutHeaders }, async () => {
             const other = mkdtempSync(join(work, 'other '));
             writeFileSync(join(other, 'index.html'),
                 `<!DOCTYPE html><title>Eine andere Seite</title><link rel="icon" href="data:,"><iframe src="${server.url}"></iframe>`);

@@ -16,7 +16,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { Builder, By, Key } from 'selenium-webdriver';
 
-import { build, dialogue, pageUrl, programs, screenshots, site, siteHeaders, worked } from './build.mjs';
+import { build, dialogue, pageUrl, programs, screenshots, site, siteHeaders, sitePath, worked } from './build.mjs';
 import { headersOf, StaticServer } from './server.mjs';
 
 const miniBrowser = process.env.RECHNER_MINIBROWSER ?? readdirSync('/usr/lib', { withFileTypes: true })
@@ -203,7 +203,9 @@ describe('WebKit', () => {
     });
 
     it('the site, without a network after one visit: every program', async () => {
-        const server = await new StaticServer(site, { base: '/zu Hause/rechner/', headers: headersOf(siteHeaders) }).start();
+        const server = await new StaticServer(site, {
+            base: sitePath ?? '/zu Hause/rechner/', headers: siteHeaders ? headersOf(siteHeaders) : {},
+        }).start();
         try {
             await open(server.url, server);
             const kept = await driver.executeAsyncScript((done) => {
