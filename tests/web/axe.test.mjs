@@ -12,7 +12,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
 
-import { browsers, launch, newTab, typeKeys, waitForState } from './browsers.mjs';
+import { browsers, inScheme, launch, newTab, typeKeys, waitForState } from './browsers.mjs';
 import { dialogue, programs, site, siteHeaders, sitePath, worked } from './build.mjs';
 import { headersOf, StaticServer } from './server.mjs';
 
@@ -45,13 +45,8 @@ for (const browserName of Object.keys(browsers)) {
 
         before(async () => {
             for (const scheme of ['light', 'dark']) {
-                schemes[scheme] = browserName === 'Firefox' || scheme === 'light' ? await launch(browserName, {
-                    ...(browserName === 'Firefox' && {
-                        extraPrefsFirefox: {
-                            'layout.css.prefers-color-scheme.content-override': scheme === 'dark' ? 0 : 1,
-                        },
-                    }),
-                }) : schemes.light;
+                schemes[scheme] = browserName === 'Firefox' || scheme === 'light'
+                    ? await launch(browserName, inScheme(browserName, scheme)) : schemes.light;
             }
         });
         after(async () => {

@@ -26,6 +26,14 @@ export const browsers = {
     },
 };
 
+// What a browser is launched with to show pages in a colour scheme, light
+// or dark: Firefox takes it from a setting of its own (Chromium's tabs
+// emulate it).
+export function inScheme(name, scheme) {
+    return name === 'Firefox'
+        ? { extraPrefsFirefox: { 'layout.css.prefers-color-scheme.content-override': scheme === 'dark' ? 0 : 1 } } : {};
+}
+
 export function launch(name, options = {}) {
     return puppeteer.launch({ headless: true, ...browsers[name], ...options });
 }
@@ -83,15 +91,17 @@ export async function pressCtrlD(page) {
 }
 
 // Types text key by key: a line feed with Enter, a tab as the character it
-// is (the Tab key moves the focus, as everywhere on a page).
+// is (the Tab key moves the focus, as everywhere on a page). The keys
+// between them go in one call (in Firefox, one message through WebDriver
+// BiDi instead of one for each key; the keys are the same).
 export async function typeKeys(page, text) {
-    for (const c of text) {
-        if (c === '\n') {
+    for (const part of text.split(/([\n\t])/).filter(Boolean)) {
+        if (part === '\n') {
             await page.keyboard.press('Enter');
-        } else if (c === '\t') {
-            await page.keyboard.sendCharacter(c);
+        } else if (part === '\t') {
+            await page.keyboard.sendCharacter(part);
         } else {
-            await page.keyboard.type(c);
+            await page.keyboard.type(part);
         }
     }
 }

@@ -14,8 +14,8 @@ import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 
 import {
-    browsers, cdp, drawn, expectShown, insertText, launch, newTab, phone, pressCtrlD, rendererMemory, tap, typeKeys,
-    tryToFetch, waitForState,
+    browsers, cdp, drawn, expectShown, inScheme, insertText, launch, newTab, phone, pressCtrlD, rendererMemory, tap,
+    typeKeys, tryToFetch, waitForState,
 } from './browsers.mjs';
 import {
     build, cases, dialogue, hold, modulePath, pagePath, pageUrl, programs, screenshots, worked,
@@ -99,19 +99,28 @@ for (const browserName of Object.keys(browsers)) {
         let refusal;  // an address that the page was made to ask for, and refused
 
         before(async () => {
-            browser = await launch(browserName);
+            browser = await launch(browserName, inScheme(browserName, 'light'));
             mkdirSync(screenshots, { recursive: true });
         });
         after(async () => {
             await browser?.close();
         });
+        let tables = null;  // the tab that the table cases share, each with the page loaded anew
         beforeEach(async () => {
-            ({ page, seen } = await newTab(browser));
+            if (tables) {
+                ({ page, seen } = tables);
+                seen.requests.length = 0;
+                seen.errors.length = 0;
+            } else {
+                ({ page, seen } = await newTab(browser));
+            }
             allowed = pageUrl;
             refusal = undefined;
         });
         afterEach(async () => {
-            await page.close();
+            if (!tables) {
+                await page.close();
+            }
             const refused = (text) => refusal !== undefined && text.includes(refusal);
             assert.deepEqual(seen.errors.filter((e) => !refused(e)), [], 'the page reported errors');
             const elsewhere = seen.requests.filter((url) => !url.startsWith('data:') && url !== 'about:blank' &&
@@ -148,6 +157,13 @@ for (const browserName of Object.keys(browsers)) {
         });
 
         describe('the end-to-end tables, typed key by key', () => {
+            before(async () => {
+                tables = await newTab(browser);
+            });
+            after(async () => {
+                await tables.page.close();
+                tables = null;
+            });
             for (const c of cases) {
                 const why = typeable(c.input) ? undefined
                     : 'its input holds characters that no key types (a carriage return or other control character)';
@@ -324,13 +340,13 @@ for (const browserName of Object.keys(browsers)) {
         it('fits a narrow screen, light and dark: reports wrap indented, text at 11 pixels or more', async () => {
             const colours = [];
             for (const scheme of ['light', 'dark']) {
-                // Firefox takes the scheme from a setting of its own.
-                const other = browserName === 'Firefox' ? await launch(browserName, {
-                    extraPrefsFirefox: { 'layout.css.prefers-color-scheme.content-override': scheme === 'dark' ? 0 : 1 },
-                }) : undefined;
+                // Firefox takes the scheme from a setting of its own: the
+                // browser of these tests is light.
+                const other = browserName === 'Firefox' && scheme === 'dark'
+                    ? await launch(browserName, inScheme(browserName, scheme)) : undefined;
                 const tab = other ? (await other.newPage()) : page;
                 try {
-                    if (!other) {
+                    if (browserName !== 'Firefox') {
                         await tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
                     }
                     for (const width of [360, 320]) {
@@ -388,12 +404,25 @@ describe('Chromium, as a phone', () => {
     after(async () => {
         await browser?.close();
     });
+    let tables = null;  // the tab that the table cases share, each with the page loaded anew
+    async function phoneTab() {
+        const tab = await newTab(browser);
+        await tab.page.setViewport(phone);
+        return tab;
+    }
     beforeEach(async () => {
-        ({ page, seen } = await newTab(browser));
-        await page.setViewport(phone);
+        if (tables) {
+            ({ page, seen } = tables);
+            seen.requests.length = 0;
+            seen.errors.length = 0;
+        } else {
+            ({ page, seen } = await phoneTab());
+        }
     });
     afterEach(async () => {
-        await page.close();
+        if (!tables) {
+            await page.close();
+        }
         assert.deepEqual(seen.errors, [], 'the page reported errors');
         assert.deepEqual(seen.requests.filter((url) => !url.startsWith('data:') && url.split('#')[0] !== pageUrl),
             [], 'the page asked for more than itself');
@@ -407,6 +436,13 @@ describe('Chromium, as a phone', () => {
     // A phone's keyboard has Enter, but no Ctrl-D: the end of the input
     // cannot be typed. The final pause ends with Enter.
     describe('the end-to-end tables, entered as a phone keyboard enters them', () => {
+        before(async () => {
+            tables = await phoneTab();
+        });
+        after(async () => {
+            await tables.page.close();
+            tables = null;
+        });
         for (const c of cases) {
             const input = `${c.input}\n`;
             const entered = typeable(c.input) && dialogue(c.program, input);
