@@ -57,15 +57,18 @@ describe('make_page.mjs', () => {
     // The programs that the page offers, in order; the one whose icon it
     // has; how many and which its description names; the programs whose
     // description its styles show.
-    const offered = (page) => ({
-        nav: [...page.match(/<nav [^>]*>(.*?)<\/nav>/s)[1].matchAll(/<a href="#([a-z0-9]+)"><img src="([^"]+)"[^>]*>\1<\/a>/g)]
-            .map(([, name]) => name),
-        icons: [...page.matchAll(/<a href="#[a-z0-9]+"><img src="([^"]+)"/g)].map(([, src]) => src),
-        icon: page.match(/<link rel="icon" href="([^"]+)">/)[1],
-        description: page.match(/<meta name="description" content="([^"]+)">/)[1],
-        shown: [...page.match(/<style>(.*?)<\/style>/s)[1].matchAll(/body\[data-programm="([a-z0-9]+)"\] \.was\[data-fuer="\1"\]/g)]
-            .map(([, name]) => name),
-    });
+    const offered = (page) => {
+        const nav = page.match(/<nav [^>]*>(.*?)<\/nav>/s)[1];
+        const style = page.match(/<style>(.*?)<\/style>/s)[1];
+        return {
+            nav: [...nav.matchAll(/<a href="#([a-z0-9]+)"><img src="[^"]+"[^>]*>\1<\/a>/g)].map(([, name]) => name),
+            icons: [...nav.matchAll(/<a href="#[a-z0-9]+"><img src="([^"]+)"/g)].map(([, src]) => src),
+            icon: page.match(/<link rel="icon" href="([^"]+)">/)[1],
+            description: page.match(/<meta name="description" content="([^"]+)">/)[1],
+            shown: [...style.matchAll(/body\[data-programm="([a-z0-9]+)"\] \.was\[data-fuer="\1"\]/g)]
+                .map(([, name]) => name),
+        };
+    };
 
     it('offers the programs given, in their order, each with its icon and description', () => {
         for (const names of [programs, [...programs].reverse(), [...programs, 'extra']]) {
@@ -78,7 +81,8 @@ describe('make_page.mjs', () => {
             assert.equal(page.icon, page.icons[0], 'the page\'s icon is not the first program\'s');
             assert.equal(new Set(page.icons.slice(0, programs.length)).size, programs.length, 'two programs, one icon');
             const count = { 3: 'Drei', 4: 'Vier' }[names.length];
-            assert.equal(page.description, `${count} kleine Rechner für die Konsole, im Browser: ${names.join(', ')}.`);
+            assert.equal(page.description,
+                `${count} kleine Rechner für die Konsole, im Browser: ${names.join(', ')}.`);
         }
     });
 
@@ -87,8 +91,8 @@ describe('make_page.mjs', () => {
             /^make_page\.mjs: rechner\.html: no description of extra /],
         ['a program on the list without an icon', description('extra'), [...programs, 'extra'],
             /^make_page\.mjs: extra: no icon, src\/icons\/extra\.svg/],
-        ['a description of a program not on the list', undefined, programs.slice(0, -1),
-            new RegExp(`^make_page\\.mjs: rechner\\.html: a description of ${programs.at(-1)}, which is not a program`)],
+        ['a description of a program not on the list', undefined, programs.slice(0, -1), new RegExp(
+            `^make_page\\.mjs: rechner\\.html: a description of ${programs.at(-1)}, which is not a program`)],
         ['no program', undefined, [], /^make_page\.mjs: no program given/],
     ];
     for (const [what, change, names, said] of refusals) {

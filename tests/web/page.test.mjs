@@ -222,7 +222,7 @@ for (const browserName of Object.keys(browsers)) {
             await expectShown(page, dialogue('kindergeld', '3\n30000\n\n').steps.at(-1).shown, 'waiting');
         });
 
-        it('takes a pasted line of a megabyte, then Enter, each within a fraction of a second', async () => {
+        it('takes a pasted line of a megabyte, then Enter, each within a fraction of a second', async (t) => {
             await open('#kindergeld');
             await waitForState(page, 'waiting');
             await grantClipboard();
@@ -238,6 +238,7 @@ for (const browserName of Object.keys(browsers)) {
             await drawn(page);
             const answered = performance.now();
             await expectShown(page, ...afterLongLine);
+            t.diagnostic(`paste ${(entered - pasted).toFixed(0)} ms, Enter ${(answered - entered).toFixed(0)} ms`);
             assert.ok(entered - pasted < 500, `the paste took ${(entered - pasted).toFixed(0)} ms`);
             assert.ok(answered - entered < 500, `Enter took ${(answered - entered).toFixed(0)} ms to the answer`);
         });
@@ -456,7 +457,7 @@ describe('Chromium, as a phone', () => {
         }
     });
 
-    it('takes a line of a megabyte, then Enter, each within a fraction of a second, in little memory', async () => {
+    it('takes a line of a megabyte, then Enter, each within a fraction of a second, in little memory', async (t) => {
         await open('kindergeld');
         await waitForState(page, 'waiting');
         const memory = await rendererMemory(browser, page);
@@ -472,6 +473,8 @@ describe('Chromium, as a phone', () => {
         const answered = performance.now();
         const held = await rendererMemory(browser, page) - memory;
         await expectShown(page, ...afterLongLine);
+        t.diagnostic(`line ${(entered - started).toFixed(0)} ms, Enter ${(answered - entered).toFixed(0)} ms, ` +
+            `${typed.toFixed(0)} MB typed, ${held.toFixed(0)} MB entered`);
         assert.ok(entered - started < 500, `the line took ${(entered - started).toFixed(0)} ms`);
         assert.ok(answered - entered < 500, `Enter took ${(answered - entered).toFixed(0)} ms to the answer`);
         assert.ok(typed < longLineMemory, `the page took ${typed.toFixed(0)} MB more for the line typed`);

@@ -46,11 +46,14 @@ describe('the list of programs', () => {
         }
     }
 
-    for (const maker of ['make_page', 'make_site']) {
+    const outputs = {
+        make_page: [join(work, 'page.html')],
+        make_site: [join(work, 'site'), join(work, 'headers.txt')],
+    };
+    for (const [maker, output] of Object.entries(outputs)) {
         it(`${maker}.mjs refuses to make it for no program`, () => {
-            const run = spawnSync(process.execPath, [here(`../../src/web/${maker}.mjs`),
-                ...(maker === 'make_site' ? [join(work, 'site'), join(work, 'headers.txt')] : [join(work, 'page.html')]),
-                '1.0.0'], { encoding: 'utf8' });
+            const run = spawnSync(process.execPath, [here(`../../src/web/${maker}.mjs`), ...output, '1.0.0'],
+                { encoding: 'utf8' });
             assert.equal(run.status, 2, `${maker} made it for no program`);
             assert.match(run.stderr, new RegExp(`^${maker}\\.mjs: no program given`));
         });

@@ -72,7 +72,9 @@ describe('the site', () => {
         ].sort());
     });
 
-    it('names the headers to serve it with: the page\'s policy, and no frame; the worker only its site', { skip: withoutHeaders }, () => {
+    it('names the headers to serve it with: the page\'s policy, and no frame; the worker only its site', {
+        skip: withoutHeaders,
+    }, () => {
         const page = readFileSync(join(site, 'index.html'), 'utf8');
         const policy = page.match(/<meta http-equiv="Content-Security-Policy" content="([^"]+)">/)[1];
         assert.deepEqual(headers['index.html'], [['Content-Security-Policy', `${policy}; frame-ancestors 'none'`]]);
@@ -282,10 +284,10 @@ for (const browserName of Object.keys(browsers)) {
             });
         });
 
-        it('keeps the version it has when a new build of the worker alone cannot install: it opens offline', async () => {
+        it('keeps the version it has when a new build of its worker alone cannot install: it opens offline', async () => {
             for (const file of readdirSync(workerOnly)) {
-                assert.equal(readFileSync(join(workerOnly, file)).equals(readFileSync(join(site, file))), file !== 'sw.js',
-                    `${file} of the other build of the worker`);
+                const same = readFileSync(join(workerOnly, file)).equals(readFileSync(join(site, file)));
+                assert.equal(same, file !== 'sw.js', `${file} of the other build of the worker`);
             }
             await firstVisit();
             server.folder = workerOnly;
@@ -341,7 +343,9 @@ for (const browserName of Object.keys(browsers)) {
             excused = /connect-src|Refused to connect/;  // which the browser reports, as it should
         });
 
-        it('refuses to be shown in a frame of another site (its header says frame-ancestors \'none\')', { skip: withoutHeaders }, async () => {
+        it('refuses to be shown in a frame of another site (its header says frame-ancestors \'none\')', {
+            skip: withoutHeaders,
+        }, async () => {
             const other = mkdtempSync(join(work, 'other '));
             writeFileSync(join(other, 'index.html'),
                 `<!DOCTYPE html><title>Eine andere Seite</title><link rel="icon" href="data:,"><iframe src="${server.url}"></iframe>`);

@@ -127,8 +127,8 @@ async function open(url, server = null) {
         .catch(() => [null, null]);
     await driver.get('about:blank');
     await until(async () => (await now())[0] === 'about:blank', 'about:blank did not come');
-    const release = server?.holdBack(new URL(url).pathname.endsWith('/') ? 'index.html' : url.split('/').at(-1).split('#')[0],
-        '</title>');
+    const file = new URL(url).pathname.split('/').at(-1) || 'index.html';
+    const release = server?.holdBack(file, '</title>');
     await driver.get(url);
     const address = url.split('#')[0];
     if (release) {
