@@ -2,11 +2,12 @@
 # Makes the Debian source package (format 3.0 (native)) from the commit
 # that a checkout has out, never from its work tree: what is not committed,
 # build folders and anything else untracked stay out. The files are those
-# of `git archive HEAD` (less the paths that .gitattributes marks
-# export-ignore), in a folder named as Debian names it (rechner-<version>),
-# with the permissions of a clean checkout (rw-r--r--, rwxr-xr-x) and every
-# time set to that of debian/changelog's newest entry, so that the source
-# package has the same bytes wherever, whenever and by whomever it is made.
+# of `git archive HEAD`, every one (paths marked export-ignore in a
+# .gitattributes would be the only ones left out), in a folder named as
+# Debian names it (rechner-<version>), with the permissions of a clean
+# checkout (rw-r--r--, rwxr-xr-x) and every time set to that of
+# debian/changelog's newest entry, so that the source package has the same
+# bytes wherever, whenever and by whomever it is made.
 #
 # usage: source_package.sh SOURCE-FOLDER OUTPUT-FOLDER [--keep-tree]
 # Writes OUTPUT-FOLDER/rechner_<version>.dsc and .tar.xz, and prints the
@@ -43,7 +44,10 @@ folder=$output/$name-$version
 rm -rf "$folder" "$output/${name}_$version.dsc" "$output/${name}_$version.tar.xz"
 mv "$tree" "$folder"
 touch -h -d "@$epoch" "$folder"
-(cd "$output" && SOURCE_DATE_EPOCH=$epoch dpkg-source --build "$name-$version" >/dev/null)
+# dpkg-source leaves out a list of its own (.gitignore, editors' backups)
+# unless it is given another: debian/files, which git never holds.
+(cd "$output" && SOURCE_DATE_EPOCH=$epoch dpkg-source --tar-ignore=debian/files \
+    --build "$name-$version" >/dev/null)
 if [[ ${3-} != --keep-tree ]]; then
     rm -rf "$folder"
 fi
