@@ -57,6 +57,7 @@
 #                                added when it has none; nocheck builds
 #                                without running the tests
 set -euo pipefail
+shopt -s inherit_errexit
 
 fail() {
     echo "apt: $*" >&2
@@ -178,12 +179,13 @@ timed "the source package" "$started"
 
 # A chroot tarball, made when missing, with mmdebstrap in a user namespace
 # (--skip=output/dev: unpacking it needs no device nodes).
-chroot_tarball() {  # file mmdebstrap-argument...
-    local tarball=$1 made=$SECONDS
-    shift
+chroot_tarball() {  # file release mmdebstrap-option...
+    local tarball=$1 release=$2 made=$SECONDS
+    shift 2
     if [[ ! -f $tarball ]]; then
         "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --skip=output/dev \
-            --aptopt='Acquire::Languages "none"' "$@" "${tarball%.tar.zst}.unfinished.tar.zst" >&2
+            --aptopt='Acquire::Languages "none"' "$@" \
+            "$release" "${tarball%.tar.zst}.unfinished.tar.zst" "deb $mirror $release main" >&2
         mv "${tarball%.tar.zst}.unfinished.tar.zst" "$tarball"
         echo "$(basename "$tarball"): made in $((SECONDS - made)) s" >&2
     fi
@@ -197,9 +199,8 @@ chroot_tarball() {  # file mmdebstrap-argument...
 chroot_of() {  # release
     local tarball=$chroots/$1-$build_architecture.tar.zst
     # shellcheck disable=SC2016 # ($1 is the hook's)
-    chroot_tarball "$tarball" --variant=buildd --include=apt-utils --dpkgopt=force-unsafe-io \
-        --customize-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections' \
-        "$1" "deb $mirror $1 main"
+    chroot_tarball "$tarball" "$1" --variant=buildd --include=apt-utils --dpkgopt=force-unsafe-io \
+        --customize-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections'
     echo "$tarball"
 }
 
@@ -325,8 +326,7 @@ timed "lintian, Debian 12's" "$started"
 started=$SECONDS
 echo "=== lintian (Debian 13's, in a throwaway Debian 13 system)"
 lintian_chroot=$chroots/lintian-$newer_lintian_release-$build_architecture.tar.zst
-chroot_tarball "$lintian_chroot" --variant=apt --include=lintian \
-    "$newer_lintian_release" "deb $mirror $newer_lintian_release main"
+chroot_tarball "$lintian_chroot" "$newer_lintian_release" --variant=apt --include=lintian
 lintian_log=$packages/lintian-$newer_lintian_release.log
 key="$(sha256sum "$lintian_chroot" | cut -d' ' -f1) ${lintian_options[*]}
 $same_packages"
