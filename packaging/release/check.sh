@@ -1,0 +1,434 @@
+#!/bin/bash
+# Checks the release tree (build/public/, packaging/release/make.sh) as its
+# users fetch it: served over HTTP on 127.0.0.1 under a path, as a project
+# page is served, at the address that apt/rechner.sources names (so the
+# release is made with RECHNER_PUBLIC_URL=http://127.0.0.1:PORT/PATH/).
+# Nothing is installed on this machine: everything that installs runs in a
+# throwaway system.
+#
+#   apt        in a throwaway Debian 12 and a Debian 13 system (mmdebstrap,
+#              in a user namespace; it shares this machine's network), as
+#              the README tells users: the key and rechner.sources fetched
+#              from the server, apt-get update, apt-get install rechner,
+#              each program run with its worked example, man -L de
+#              kindergeld (man-db from Debian's archive); a repository
+#              that offers a newer version but whose InRelease, whose
+#              Release (without InRelease) or whose Packages was changed by
+#              a byte, or that another key signed, is refused (apt-get
+#              update --error-on=any fails, and nothing new is offered);
+#              the same newer version, published as it should be, is taken
+#              by apt-get upgrade; apt-get purge rechner leaves nothing of
+#              the package behind
+#   piuparts   install, upgrade (from an older version in the served
+#              repository) and purge of this machine's and the i386
+#              package, each in a Debian 12 chroot
+#   downloads  every file of SHA256SUMS fetched over HTTP, as a user
+#              fetches them into one folder: gpg --verify SHA256SUMS.asc
+#              with the published key alone, and sha256sum -c SHA256SUMS;
+#              a download or a SHA256SUMS changed by a byte fails
+#   site       the site from the server, installable and then offline (a
+#              step of its own, run by the command RECHNER_SITE_CHECK names
+#              with the site's address)
+#
+# The newer and older versions are the published packages repacked with
+# another version, in copies of the served tree, signed with the release
+# key. The throwaway systems' tarballs are kept in
+# build/release-check/systems/ (delete them to start afresh).
+#
+# usage: check.sh [PUBLIC-FOLDER]   (build/public)
+# Needs root (piuparts), RECHNER_SIGNING_KEY and GNUPGHOME as for make.sh,
+# and: nodejs, mmdebstrap, uidmap, piuparts, reprepro, gpg, gpgv, and
+# Debian's archive (RECHNER_DEBIAN_MIRROR, or http://deb.debian.org/debian).
+# (dpkg-query's formats, ${Version}, are not the shell's.)
+# shellcheck disable=SC2016
+set -euo pipefail
+shopt -s inherit_errexit
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# Asks the server (serve.mjs) to serve another of its trees.
+serve() {  # tree
+    local response
+    exec 3<>"/dev/tcp/127.0.0.1/$CHECK_PORT"
+    printf 'GET /.check/serve/%s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$1" >&3
+    response=$(cat <&3)
+    exec 3>&-
+    [[ $response == "HTTP/1.1 200"* ]] || fail "the server does not serve $1: $response"
+}
+
+if [[ ${1-} == --in-system ]]; then
+    # In a throwaway system: mmdebstrap's customize hook, with the system's
+    # folder. Runs as its root, in the user namespace.
+    system=$2
+    # shellcheck source-path=SCRIPTDIR source=../../tests/examples.sh
+    source "$root/tests/examples.sh"
+    in() { chroot "$system" env -u TMPDIR LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
+    release=$(cat "$system/etc/debian_version")
+    echo "--- Debian $release, apt $(in dpkg-query -W -f='${Version}' apt)"
+    url=$CHECK_URL
+    serve original
+    # As the README tells users.
+    in /usr/lib/apt/apt-helper download-file "${url}apt/rechner-archive-keyring.gpg" /tmp/rechner-archive-keyring.gpg
+    in /usr/lib/apt/apt-helper download-file "${url}apt/rechner.sources" /tmp/rechner.sources
+    in install -d -m 755 /etc/apt/keyrings
+    in install -m 644 /tmp/rechner-archive-keyring.gpg /etc/apt/keyrings/
+    in install -m 644 /tmp/rechner.sources /etc/apt/sources.list.d/
+    in apt-get -q update --error-on=any
+    in apt-get -q install -y rechner
+    installed() { in dpkg-query -W -f='${Version}' rechner; }
+    [[ $(installed) == "$CHECK_VERSION" ]] || fail "installed rechner $(installed), not $CHECK_VERSION"
+    run() {  # program
+        local last found
+        found=$(in sh -c "command -v $1")
+        [[ $found == /usr/bin/$1 ]] || fail "$1 runs from '$found', not /usr/bin/$1"
+        last=$(printf '%b' "${example_input[$1]}" | in "$1" | tail -n 1)
+        [[ $last == "$(printf '%b' "${example_result[$1]}")" ]] ||
+            fail "$1 wrote '$last', expected '${example_result[$1]}'"
+        echo "$1 from PATH: $last"
+    }
+    for program in "${programs[@]}"; do
+        run "$program"
+    done
+    page=$(in man -w -L de kindergeld)
+    [[ $page == /usr/share/man/de/man1/kindergeld.1.gz ]] || fail "man -L de kindergeld finds $page"
+    in env MANWIDTH=80 man --warnings=w -L de kindergeld >"$system/tmp/shown" 2>"$system/tmp/warnings" ||
+        fail "man -L de kindergeld failed: $(cat "$system/tmp/warnings")"
+    [[ ! -s $system/tmp/warnings ]] || fail "man -L de kindergeld warns: $(cat "$system/tmp/warnings")"
+    grep -q '^BESCHREIBUNG$' "$system/tmp/shown" || fail "man -L de kindergeld shows no BESCHREIBUNG"
+    echo "man -L de kindergeld: $page, $(wc -l <"$system/tmp/shown") lines, no warning"
+
+    # Refused: each tree offers the newer version, tampered with. (Only
+    # the release's source: a failure of Debian's archive cannot pass for
+    # a refusal; and the control case, the newer version untampered, is
+    # taken below with the same source.)
+    in mkdir -p /tmp/no-sources
+    ours=(-o Dir::Etc::SourceList=/etc/apt/sources.list.d/rechner.sources
+        -o Dir::Etc::SourceParts=/tmp/no-sources -o APT::Get::List-Cleanup=false)
+    candidate() { in apt-cache policy rechner | sed -n 's/^ *Candidate: //p'; }
+    for case in $CHECK_REFUSED; do
+        serve "$case"
+        if output=$(in apt-get "${ours[@]}" update --error-on=any 2>&1); then
+            fail "$case: apt-get update --error-on=any took it"
+        fi
+        grep -q "127.0.0.1" <<<"$output" || fail "$case: apt-get update failed, but not on the release: $output"
+        [[ $(candidate) == "$CHECK_VERSION" ]] || fail "$case: apt offers rechner $(candidate)"
+        echo "refused, $case: $(grep -m 1 -E '^(E|W): ' <<<"$output" | cut -c 1-160)"
+    done
+
+    serve upgrade
+    in apt-get -q "${ours[@]}" update --error-on=any
+    [[ $(candidate) == "$CHECK_NEWER" ]] || fail "the newer version is not offered: $(candidate)"
+    in apt-get -q update --error-on=any
+    in apt-get -q upgrade -y
+    [[ $(installed) == "$CHECK_NEWER" ]] || fail "apt-get upgrade left rechner $(installed), not $CHECK_NEWER"
+    echo "apt-get upgrade: $CHECK_VERSION to $(installed)"
+    run "${programs[0]}"
+
+    mapfile -t owned < <(in dpkg -L rechner | grep -vx '/\.')
+    in apt-get -q purge -y rechner
+    status=$(in dpkg-query -W -f='${Status}' rechner 2>/dev/null || true)
+    [[ -z $status || $status == *" not-installed" ]] || fail "after apt-get purge dpkg says: $status"
+    left=()
+    for path in "${owned[@]}"; do
+        # A folder that another package owns stays, of course.
+        if [[ -e $system$path || -L $system$path ]] && ! { [[ -d $system$path ]] && in dpkg -S "$path" >/dev/null 2>&1; }; then
+            left+=("$path")
+        fi
+    done
+    ((${#left[@]} == 0)) || fail "apt-get purge left behind: ${left[*]}"
+    echo "apt-get purge: none of the package's ${#owned[@]} files and folders left"
+    serve original
+    exit 0
+fi
+
+usage="usage: packaging/release/check.sh [PUBLIC-FOLDER]
+  Serves the release tree (build/public) on 127.0.0.1 at the address of its
+  apt/rechner.sources and checks it as users fetch it: apt in throwaway
+  Debian 12 and 13 systems, piuparts, the downloads and their signature.
+  Needs root, RECHNER_SIGNING_KEY and GNUPGHOME (the release key)."
+case ${1-} in
+    -h | --help) echo "$usage"; exit 0 ;;
+    -*) echo "$usage" >&2; exit 2 ;;
+esac
+(($# <= 1)) || { echo "$usage" >&2; exit 2; }
+public=$(cd "${1:-$root/build/public}" && pwd) || fail "no release tree: make it with packaging/release/make.sh"
+[[ $(id -u) == 0 ]] || fail "check.sh runs piuparts, which needs root"
+[[ -n ${RECHNER_SIGNING_KEY:-} ]] ||
+    fail "set RECHNER_SIGNING_KEY to the release key (in GNUPGHOME): it signs the newer versions"
+gpg --batch --list-secret-keys -- "$RECHNER_SIGNING_KEY" >/dev/null 2>&1 ||
+    fail "GnuPG${GNUPGHOME:+ ($GNUPGHOME)} has no secret key $RECHNER_SIGNING_KEY"
+for tool in node mmdebstrap newuidmap piuparts reprepro gpg gpgv; do
+    command -v "$tool" >/dev/null ||
+        fail "$tool is missing (Debian: nodejs mmdebstrap uidmap piuparts reprepro gpg gpgv)"
+done
+mirror=${RECHNER_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+with_subids=("$root/packaging/apt/with_subids.sh")
+
+# The address: from rechner.sources, as apt reads it.
+apt_url=$(sed -n 's/^URIs: *//p' "$public/apt/rechner.sources")
+[[ $apt_url =~ ^http://127\.0\.0\.1:([0-9]+)(/.*/)?apt/$ ]] ||
+    fail "apt/rechner.sources names $apt_url, not an address on this machine: make the release to check" \
+        "with RECHNER_PUBLIC_URL=http://127.0.0.1:PORT/PATH/"
+export CHECK_PORT=${BASH_REMATCH[1]}
+base=${BASH_REMATCH[2]:-/}
+export CHECK_URL=${apt_url%apt/}
+site_url=$CHECK_URL
+
+work=$root/build/release-check
+systems=$work/systems
+# What an earlier run left goes (some of it owned by a user namespace's
+# ids), but the systems' tarballs stay.
+for folder in "$work"/*; do
+    [[ $folder == "$systems" || ! -e $folder ]] ||
+        rm -rf "$folder" 2>/dev/null || "${with_subids[@]}" unshare --map-auto --map-root-user rm -rf "$folder"
+done
+mkdir -p "$work/trees" "$systems"
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
+keyring=$public/apt/rechner-archive-keyring.gpg
+
+timings=()
+timed() {  # what started-at
+    timings+=("$(printf '%-60s %4d s' "$1" $((SECONDS - $2)))")
+}
+
+build_architecture=$(dpkg --print-architecture)
+deb_of() {  # tree architecture: the path of the architecture's package in the tree's pool
+    find "$1/apt/pool" -name "*_$2.deb" | head -n 1
+}
+deb=$(deb_of "$public" "$build_architecture")
+[[ -n $deb ]] || fail "the pool has no package for $build_architecture"
+export CHECK_VERSION
+CHECK_VERSION=$(dpkg-deb -f "$deb" Version)
+export CHECK_NEWER=$CHECK_VERSION+1
+older=$CHECK_VERSION~1
+# piuparts: this machine's package and the i386 one (which runs on an
+# amd64 kernel as it is).
+piuparts_architectures=("$build_architecture")
+[[ $build_architecture != amd64 ]] || piuparts_architectures+=(i386)
+echo "rechner $CHECK_VERSION, served at $CHECK_URL"
+
+started=$SECONDS
+echo "=== the trees that the server serves besides the release"
+# A copy of the release tree whose repository offers VERSION for the
+# architectures given: the published packages repacked, signed with the
+# release key, with the same Release fields.
+make_tree() {  # name version architecture...
+    local tree=$work/trees/$1 newer=$2 conf=$work/reprepro-$1 unpacked package
+    shift 2
+    cp -a "$public" "$tree"
+    rm -rf "$tree/apt/dists" "$tree/apt/pool"
+    mkdir -p "$conf/conf"
+    local release=$public/apt/dists/stable/Release
+    {
+        for field in Origin Label Suite Codename Components Description; do
+            grep "^$field: " "$release"
+        done
+        echo "Architectures: source $(sed -n 's/^Architectures: //p' "$release")"
+        echo "SignWith: $RECHNER_SIGNING_KEY"
+    } >"$conf/conf/distributions"
+    local reprepro=(reprepro --silent --basedir "$conf" --outdir "$tree/apt")
+    "${reprepro[@]}" includedsc stable "$(find "$public/apt/pool" -name '*.dsc')"
+    while IFS= read -r -d '' package; do
+        "${reprepro[@]}" includedeb stable "$package"
+    done < <(find "$public/apt/pool" -name '*.deb' -print0)
+    for architecture in "$@"; do
+        unpacked=$work/repack-$architecture
+        rm -rf "$unpacked"
+        dpkg-deb -R "$(deb_of "$public" "$architecture")" "$unpacked"
+        sed -i "s/^Version: .*/Version: $newer/" "$unpacked/DEBIAN/control"
+        package=$work/rechner_${newer}_$architecture.deb
+        dpkg-deb --root-owner-group -Zxz -b "$unpacked" "$package" >/dev/null
+        rm -rf "$unpacked"
+        "${reprepro[@]}" includedeb stable "$package"
+    done
+    rm -rf "$conf"
+    chmod -R a+rX "$tree"
+}
+make_tree upgrade "$CHECK_NEWER" "${piuparts_architectures[@]}"
+make_tree older "$older" "${piuparts_architectures[@]}"
+# The newer version, tampered with.
+other_gnupg=$work/other-gnupg
+mkdir -m 700 "$other_gnupg"
+gpg --homedir "$other_gnupg" --batch --quiet --passphrase '' \
+    --quick-gen-key 'Jemand anderes <jemand@rechner.invalid>' ed25519 sign never 2>/dev/null
+change_one_byte() {  # file: its first "Rechner" becomes "Rechnex", or its first "e" an "f"
+    if grep -q Rechner "$1"; then
+        sed -i '0,/Rechner/s//Rechnex/' "$1"
+    else
+        sed -i '0,/e/s//f/' "$1"
+    fi
+}
+refused=(InRelease-changed Release-changed-no-InRelease Packages-changed signed-by-another-key)
+for case in "${refused[@]}"; do
+    tree=$work/trees/$case
+    cp -a "$work/trees/upgrade" "$tree"
+    dists=$tree/apt/dists/stable
+    case $case in
+        InRelease-changed) change_one_byte "$dists/InRelease" ;;
+        Release-changed-no-InRelease)
+            rm "$dists/InRelease"
+            change_one_byte "$dists/Release"
+            ;;
+        Packages-changed)
+            for packages in "$dists"/main/binary-*/Packages; do
+                change_one_byte "$packages"
+                gzip -9 -n -c "$packages" >"$packages.gz"
+                [[ ! -f $packages.xz ]] || xz -c "$packages" >"$packages.xz"
+            done
+            ;;
+        signed-by-another-key)
+            gpg --homedir "$other_gnupg" --batch --yes --quiet --clearsign -o "$dists/InRelease" "$dists/Release"
+            gpg --homedir "$other_gnupg" --batch --yes --quiet --armor --detach-sign \
+                -o "$dists/Release.gpg" "$dists/Release"
+            ;;
+    esac
+done
+gpgconf --homedir "$other_gnupg" --kill gpg-agent 2>/dev/null || true
+export CHECK_REFUSED="${refused[*]}"
+ls "$work/trees"
+timed "the trees (newer, older, tampered)" "$started"
+
+# The server, at the address of rechner.sources; it ends when this script
+# does (its standard input is a pipe from it).
+trees=(original="$public")
+for tree in "$work"/trees/*; do
+    trees+=("$(basename "$tree")=$tree")
+done
+coproc server { exec node "$here/serve.mjs" "$CHECK_PORT" "$base" "${trees[@]}" 2>&1; }
+read -r -t 10 line <&"${server[0]}" || fail "the server did not start"
+echo "$line"
+# shellcheck disable=SC2154 # (server_PID: the coprocess's)
+server_pid=$server_PID
+trap 'kill "$server_pid" 2>/dev/null || true' EXIT
+
+# A system's tarball, made when missing (mmdebstrap in a user namespace).
+system_tarball() {  # file release mmdebstrap-option...
+    local tarball=$1 release=$2 made=$SECONDS
+    shift 2
+    if [[ ! -f $tarball ]]; then
+        "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --aptopt='Acquire::Languages "none"' "$@" \
+            "$release" "$tarball.unfinished" "deb $mirror $release main" >&2
+        mv "$tarball.unfinished" "$tarball"
+        echo "$(basename "$tarball"): made in $((SECONDS - made)) s" >&2
+    fi
+}
+
+for release in bookworm trixie; do
+    started=$SECONDS
+    echo "=== apt: a throwaway Debian system ($release), as users install the package"
+    tarball=$systems/$release-$build_architecture.tar.zst
+    # shellcheck disable=SC2016 # ($1 is the hook's)
+    system_tarball "$tarball" "$release" --variant=apt --include=man-db --skip=output/dev \
+        --customize-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections'
+    "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --variant=custom --skip=update,cleanup \
+        --setup-hook="tar-in $tarball /" \
+        --customize-hook="bash $(printf '%q' "$here/check.sh") --in-system \"\$1\"" \
+        "$release" /dev/null ||
+        fail "apt on Debian $release"
+    timed "apt on Debian $release: install, refusals, upgrade, purge" "$started"
+done
+
+serve original
+for architecture in "${piuparts_architectures[@]}"; do
+    started=$SECONDS
+    echo "=== piuparts: $architecture, install, upgrade from $older, purge"
+    tarball=$systems/piuparts-bookworm-$architecture.tar.gz
+    system_tarball "$tarball" bookworm --variant=minbase --architectures="$architecture"
+    # The older version comes from the served repository, checked with its
+    # key, which piuparts' chroot sees through a bind mount.
+    keys=$work/keys
+    mkdir -p "$keys"
+    cp "$keyring" "$keys/"
+    serve older
+    log=$work/piuparts-$architecture.log
+    # In a private mount namespace: its mounts end with it, however it ends.
+    if ! unshare --mount --propagation private -- piuparts --basetgz="$tarball" --distribution=bookworm \
+        --arch="$architecture" --mirror="$mirror main" --tmpdir="$TMPDIR" --bindmount="$keys" \
+        --extra-repo="deb [signed-by=$keys/rechner-archive-keyring.gpg] ${CHECK_URL}apt/ stable main" \
+        --log-file="$log" "$(deb_of "$public" "$architecture")" >/dev/null 2>&1; then
+        tail -n 40 "$log"
+        fail "piuparts on $architecture (log: $log)"
+    fi
+    grep -E "Installation of .* ok|upgrade|PASS" "$log" | cut -c 1-160 | tail -n 6
+    serve original
+    timed "piuparts $architecture" "$started"
+done
+
+started=$SECONDS
+echo "=== the downloads, fetched over HTTP, and their signature"
+downloaded=$work/downloaded
+mkdir -p "$downloaded"
+fetch() {  # url file
+    /usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file "$1" "$2" >/dev/null ||
+        fail "could not fetch $1"
+}
+fetch "${CHECK_URL}download/SHA256SUMS" "$downloaded/SHA256SUMS"
+fetch "${CHECK_URL}download/SHA256SUMS.asc" "$downloaded/SHA256SUMS.asc"
+fetch "${CHECK_URL}apt/rechner-archive-keyring.gpg" "$downloaded/rechner-archive-keyring.gpg"
+fetch "${CHECK_URL}apt/rechner-archive-keyring.fingerprint" "$downloaded/rechner-archive-keyring.fingerprint"
+while read -r _ name; do
+    if [[ $name == *.deb ]]; then
+        # Where apt finds it: the pool, as the repository's index says.
+        architecture=${name%.deb}
+        architecture=${architecture##*_}
+        fetch "${CHECK_URL}apt/dists/stable/main/binary-$architecture/Packages" "$work/Packages"
+        path=$(sed -n "s|^Filename: \(.*/$name\)$|\1|p" "$work/Packages")
+        [[ -n $path ]] || fail "the repository's index has no $name"
+        fetch "${CHECK_URL}apt/$path" "$downloaded/$name"
+    else
+        fetch "${CHECK_URL}download/$name" "$downloaded/$name"
+    fi
+done <"$downloaded/SHA256SUMS"
+(
+    cd "$downloaded"
+    # With the published key alone, in a GnuPG home of nothing else.
+    user_gnupg=$(mktemp -d "$work/gnupg-user.XXXXXX")
+    verify() { GNUPGHOME=$user_gnupg gpg --batch --no-default-keyring --keyring ./rechner-archive-keyring.gpg "$@"; }
+    verify --verify SHA256SUMS.asc SHA256SUMS 2>&1 | grep -E 'Good signature|using'
+    shown=$(verify --with-colons --show-keys ./rechner-archive-keyring.gpg | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)
+    [[ $shown == "$(cat rechner-archive-keyring.fingerprint)" ]] ||
+        fail "the key's fingerprint is $shown, the published one $(cat rechner-archive-keyring.fingerprint)"
+    echo "the key's fingerprint: $shown, as published"
+    sha256sum -c SHA256SUMS
+    # A byte changed: in a download, and in SHA256SUMS.
+    mkdir changed
+    cp -a ./* changed/ 2>/dev/null || true
+    cd changed
+    first=$(head -n 1 SHA256SUMS | cut -d' ' -f3)
+    printf '\x01' | dd of="$first" bs=1 seek=100 conv=notrunc status=none
+    if sha256sum --quiet -c SHA256SUMS 2>/dev/null; then
+        fail "sha256sum -c took $first, changed by a byte"
+    fi
+    echo "refused: $first changed by a byte ($(sha256sum -c SHA256SUMS 2>/dev/null | grep -c FAILED) FAILED)"
+    cp ../SHA256SUMS .
+    sed -i '1s/^./0/; 1s/^00/11/' SHA256SUMS
+    if verify --verify SHA256SUMS.asc SHA256SUMS 2>/dev/null; then
+        fail "gpg --verify took a SHA256SUMS changed by a byte"
+    fi
+    echo "refused: SHA256SUMS changed by a byte ($(verify --verify SHA256SUMS.asc SHA256SUMS 2>&1 | grep -o 'BAD signature.*' | head -n 1))"
+    gpgconf --homedir "$user_gnupg" --kill gpg-agent 2>/dev/null || true
+)
+timed "the downloads: SHA256SUMS, its signature, every file" "$started"
+
+# The site from the server: installable, then offline. (The site's
+# browser tests, run against the served site; RECHNER_SITE_CHECK is their
+# command, given the site's address.)
+started=$SECONDS
+echo "=== the site from the server: installable, then offline"
+if [[ -n ${RECHNER_SITE_CHECK:-} ]]; then
+    bash -c "$RECHNER_SITE_CHECK \"\$1\"" site-check "$site_url"
+    timed "the site from the server: installable, then offline" "$started"
+else
+    echo "not run: RECHNER_SITE_CHECK names no command (it is given $site_url)"
+fi
+
+rm -rf "$TMPDIR"
+echo "=== times"
+printf '%s\n' "${timings[@]}"
+echo "the release at $CHECK_URL: every check passed"
