@@ -8,9 +8,14 @@
 # and version (setarch), number of processors, PATH, environment, address
 # space layout, and its clock, set months ahead (faketime).
 #
-# The packages: the Debian source package and package (through debian/),
-# the tarball of every Linux architecture (cmake/architectures.txt), the
+# The packages: the Debian source package and this machine's package, made
+# as packaging/apt/build.sh makes them (the source package from the
+# commit, with source_package.sh, and the package built in that export by
+# dpkg-buildpackage, here on the machine and without its tests), the
+# tarball of every Linux architecture (cmake/architectures.txt), the
 # Windows zip and installer and the web zip, built without their tests.
+# Each is built once in each of the two builds: nothing more than it takes
+# to compare every package's bytes.
 #
 # usage: check_reproducible.sh [USER:GROUP]
 #   USER:GROUP  another user and group that the second build runs as
@@ -21,8 +26,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' "$root/CMakeLists.txt" | head -n 1)
-debian_version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
+# (The source package is native: its version is the project's.)
+version=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)
+# shellcheck source-path=SCRIPTDIR source=../cmake/architectures.sh
 source "$root/cmake/architectures.sh"
 presets=()
 packages=()
@@ -33,8 +39,9 @@ done
 presets+=(windows wasm)
 packages+=("build/windows/rechner-$version-win64.zip" "build/windows/rechner-$version-win64.msi"
     "build/wasm/rechner-$version-web.zip")
-packages+=("build/deb/rechner_$debian_version.dsc" "build/deb/rechner_$debian_version.tar.xz"
-    "build/deb/rechner_${debian_version}_$(dpkg --print-architecture).deb")
+debian=build/debian
+packages+=("$debian/rechner_$version.dsc" "$debian/rechner_$version.tar.xz"
+    "$debian/rechner_${version}_$(dpkg --print-architecture).deb")
 
 if [[ ${1:-} == --build ]]; then
     cd "$root"
@@ -43,7 +50,11 @@ if [[ ${1:-} == --build ]]; then
         cmake --build --preset "$preset" >/dev/null
         cpack --preset "$preset" >/dev/null
     done
-    DEB_BUILD_OPTIONS=nocheck bash packaging/debian/build.sh . build/deb >/dev/null 2>&1
+    rm -rf "$debian"
+    packaging/apt/source_package.sh . "$debian" --keep-tree >/dev/null
+    (cd "$debian/rechner-$version" &&
+        DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -b -Pnocheck --no-sign --no-pre-clean) \
+        >"$debian/build.log" 2>&1 || { tail -n 40 "$debian/build.log"; exit 1; }
     ls -l "${packages[@]}"
     exit
 fi
@@ -66,6 +77,7 @@ if [[ -n ${1:-} ]]; then
     # refuses ("-h" names a remote host, for listing privileges only): it
     # gets a sudo that leaves those two words out.
     mkdir "$scratch/bin"
+    # shellcheck disable=SC2016 # (the wrapper's own $1 and $2)
     printf '%s\n' '#!/bin/sh' \
         'if [ "$1" = -h ] && [ "$2" = localhost ]; then shift 2; fi' \
         'exec /usr/bin/sudo "$@"' >"$scratch/bin/sudo"

@@ -79,6 +79,7 @@ if [[ ${1-} == --in-system ]]; then
     in install -m 644 /tmp/rechner-archive-keyring.gpg /etc/apt/keyrings/
     in install -m 644 /tmp/rechner.sources /etc/apt/sources.list.d/
     in apt-get -q update --error-on=any
+    in apt-get -q install -y man-db
     in apt-get -q install -y rechner
     installed() { in dpkg-query -W -f='${Version}' rechner; }
     [[ $(installed) == "$CHECK_VERSION" ]] || fail "installed rechner $(installed), not $CHECK_VERSION"
@@ -322,10 +323,14 @@ system_tarball() {  # file release mmdebstrap-option...
 for release in bookworm trixie; do
     started=$SECONDS
     echo "=== apt: a throwaway Debian system ($release), as users install the package"
-    tarball=$systems/$release-$build_architecture.tar.zst
-    # shellcheck disable=SC2016 # ($1 is the hook's)
-    system_tarball "$tarball" "$release" --variant=apt --include=man-db --skip=output/dev \
-        --customize-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections'
+    # The apt build's chroot of the release when it is there (a Debian
+    # system with apt; man-db comes from Debian's archive in the check), or
+    # a Debian system of its own.
+    tarball=$root/build/apt/chroots/$release-$build_architecture.tar.zst
+    if [[ ! -f $tarball ]]; then
+        tarball=$systems/$release-$build_architecture.tar.zst
+        system_tarball "$tarball" "$release" --variant=apt --skip=output/dev
+    fi
     "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --variant=custom --skip=update,cleanup \
         --setup-hook="tar-in $tarball /" \
         --customize-hook="bash $(printf '%q' "$here/check.sh") --in-system \"\$1\"" \
@@ -385,35 +390,38 @@ while read -r _ name; do
         fetch "${CHECK_URL}download/$name" "$downloaded/$name"
     fi
 done <"$downloaded/SHA256SUMS"
-(
-    cd "$downloaded"
-    # With the published key alone, in a GnuPG home of nothing else.
-    user_gnupg=$(mktemp -d "$work/gnupg-user.XXXXXX")
-    verify() { GNUPGHOME=$user_gnupg gpg --batch --no-default-keyring --keyring ./rechner-archive-keyring.gpg "$@"; }
-    verify --verify SHA256SUMS.asc SHA256SUMS 2>&1 | grep -E 'Good signature|using'
-    shown=$(verify --with-colons --show-keys ./rechner-archive-keyring.gpg | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)
-    [[ $shown == "$(cat rechner-archive-keyring.fingerprint)" ]] ||
-        fail "the key's fingerprint is $shown, the published one $(cat rechner-archive-keyring.fingerprint)"
-    echo "the key's fingerprint: $shown, as published"
-    sha256sum -c SHA256SUMS
-    # A byte changed: in a download, and in SHA256SUMS.
-    mkdir changed
-    cp -a ./* changed/ 2>/dev/null || true
-    cd changed
-    first=$(head -n 1 SHA256SUMS | cut -d' ' -f3)
-    printf '\x01' | dd of="$first" bs=1 seek=100 conv=notrunc status=none
-    if sha256sum --quiet -c SHA256SUMS 2>/dev/null; then
-        fail "sha256sum -c took $first, changed by a byte"
-    fi
-    echo "refused: $first changed by a byte ($(sha256sum -c SHA256SUMS 2>/dev/null | grep -c FAILED) FAILED)"
-    cp ../SHA256SUMS .
-    sed -i '1s/^./0/; 1s/^00/11/' SHA256SUMS
-    if verify --verify SHA256SUMS.asc SHA256SUMS 2>/dev/null; then
-        fail "gpg --verify took a SHA256SUMS changed by a byte"
-    fi
-    echo "refused: SHA256SUMS changed by a byte ($(verify --verify SHA256SUMS.asc SHA256SUMS 2>&1 | grep -o 'BAD signature.*' | head -n 1))"
-    gpgconf --homedir "$user_gnupg" --kill gpg-agent 2>/dev/null || true
-)
+change_one_byte_at() {  # file offset: that byte becomes another
+    local byte
+    byte=$(od -An -tu1 -j "$2" -N 1 "$1" | tr -d ' ')
+    # shellcheck disable=SC2059 # (the format is the byte)
+    printf "\\$(printf %03o $(((byte + 1) % 256)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+# With the published key alone, in a GnuPG home of nothing else.
+user_gnupg=$work/gnupg-user
+mkdir -m 700 "$user_gnupg"
+verify() { (cd "$downloaded" && GNUPGHOME=$user_gnupg gpg --batch --no-default-keyring --keyring ./rechner-archive-keyring.gpg "$@"); }
+output=$(verify --verify SHA256SUMS.asc SHA256SUMS 2>&1) || fail "gpg --verify SHA256SUMS.asc: $output"
+grep -E 'Good signature|using' <<<"$output"
+shown=$(verify --with-colons --show-keys ./rechner-archive-keyring.gpg | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)
+published=$(cat "$downloaded/rechner-archive-keyring.fingerprint")
+[[ $shown == "$published" ]] || fail "the key's fingerprint is $shown, the published one $published"
+echo "the key's fingerprint: $shown, as published"
+(cd "$downloaded" && sha256sum -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS"
+# A byte changed: in a download, and in SHA256SUMS.
+changed=$work/changed
+cp -a "$downloaded" "$changed"
+first=$(head -n 1 "$changed/SHA256SUMS" | cut -d' ' -f3)
+change_one_byte_at "$changed/$first" 100
+if (cd "$changed" && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1); then
+    fail "sha256sum -c took $first, changed by a byte"
+fi
+echo "refused: $first changed by a byte: $(cd "$changed" && sha256sum -c SHA256SUMS 2>/dev/null | grep FAILED)"
+change_one_byte_at "$downloaded/SHA256SUMS" 0
+if output=$(verify --verify SHA256SUMS.asc SHA256SUMS 2>&1); then
+    fail "gpg --verify took a SHA256SUMS changed by a byte"
+fi
+echo "refused: SHA256SUMS changed by a byte: $(grep -o 'BAD signature.*' <<<"$output")"
+gpgconf --homedir "$user_gnupg" --kill gpg-agent 2>/dev/null || true
 timed "the downloads: SHA256SUMS, its signature, every file" "$started"
 
 # The site from the server: installable, then offline. (The site's
