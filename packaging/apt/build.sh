@@ -233,24 +233,21 @@ check_no_build_path() {  # deb buildinfo
     echo "no build path in it (${paths[*]})"
 }
 
-for debian in "${debian_architectures[@]}"; do
-    started=$SECONDS
-    release=$(release_of "$debian")
-    chroot=$(chroot_of "$release")
-    base=$packages/${name}_${version}_$debian
-    deb=$base.deb
-    log=$base.build
-    echo "=== $debian: Debian $release"
+# Builds one architecture's package, or keeps the one built from the same
+# inputs; says what it did in BASE.report and leaves BASE.failed when the
+# build or a check of the package fails.
+build_one() {  # architecture release chroot
+    local debian=$1 release=$2 chroot=$3 started=$SECONDS
+    local base=$packages/${name}_${version}_$debian
+    local deb=$base.deb log=$base.build inputs options=() profiles=() summary depends
+    rm -f "$base.failed"
     inputs=$(build_inputs "$debian" "$chroot")
     if [[ -f $deb && -f $base.changes && -f $base.inputs && $(cat "$base.inputs") == "$inputs" ]]; then
         echo "$(basename "$deb"): kept, built from the same source package, chroot and options"
-        timed "$debian: kept" "$started"
-        continue
+        printf '%-48s %4d s\n' "$debian: kept" $((SECONDS - started)) >"$base.time"
+        return
     fi
     rm -f "$base.inputs" "$deb" "$base.changes" "$base.buildinfo"
-    started_build=$SECONDS
-    options=()
-    profiles=()
     if [[ $debian != "$build_architecture" ]]; then
         options+=(--host="$debian")
         profiles+=(cross)
@@ -283,10 +280,65 @@ for debian in "${debian_architectures[@]}"; do
     [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "$deb: depends on '$depends'"
     check_no_build_path "$deb" "$base.buildinfo"
     echo "$inputs" >"$base.inputs"
-    echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, Depends: $depends;" \
-        "built in $((SECONDS - started_build)) s ($((SECONDS - started)) s with the chroot)"
-    timed "$debian: built" "$started"
+    echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, Depends: $depends; built in $((SECONDS - started)) s"
+    printf '%-48s %4d s\n' "$debian: built" $((SECONDS - started)) >"$base.time"
+}
+
+# The chroots: the oldest release's before the first build; the others,
+# and Debian 13's lintian system, meanwhile in the background (mostly
+# downloads, which a build's compiling leaves time for).
+started=$SECONDS
+chroot_of "${releases[0]}" >/dev/null
+timed "chroot ${releases[0]} (when not made before)" "$started"
+(
+    for release in "${releases[@]:1}"; do
+        chroot_of "$release" >/dev/null
+    done
+    chroot_tarball "$chroots/lintian-$newer_lintian_release-$build_architecture.tar.zst" \
+        "$newer_lintian_release" --variant=apt --include=lintian
+) >"$chroots/made.log" 2>&1 &
+chroots_made=$!
+
+# The builds, in lanes: while one build waits for downloads or unpacks, the
+# other compiles. (RECHNER_APT_LANES: how many at once; 2.)
+lanes=${RECHNER_APT_LANES:-2}
+started=$SECONDS
+building=()
+for debian in "${debian_architectures[@]}"; do
+    release=$(release_of "$debian")
+    chroot=$chroots/$release-$build_architecture.tar.zst
+    if [[ ! -f $chroot ]]; then
+        wait "$chroots_made" || { cat "$chroots/made.log"; fail "the chroots could not be made"; }
+    fi
+    while ((${#building[@]} >= lanes)); do
+        wait -n "${building[@]}" || true
+        still=()
+        for pid in "${building[@]}"; do
+            if kill -0 "$pid" 2>/dev/null; then still+=("$pid"); fi
+        done
+        building=("${still[@]}")
+    done
+    echo "--- $debian: building against Debian $release ($(date +%T))"
+    base=$packages/${name}_${version}_$debian
+    (build_one "$debian" "$release" "$chroot" >"$base.report" 2>&1 || touch "$base.failed") &
+    building+=($!)
 done
+wait
+failed=()
+for debian in "${debian_architectures[@]}"; do
+    base=$packages/${name}_${version}_$debian
+    echo "=== $debian: Debian $(release_of "$debian")"
+    cat "$base.report"
+    if [[ -f $base.failed ]]; then
+        failed+=("$debian")
+    else
+        timings+=("$(cat "$base.time")")
+    fi
+    rm -f "$base.report" "$base.time"
+done
+((${#failed[@]} == 0)) || fail "the builds for ${failed[*]} failed (their logs: $packages/*.build)"
+timed "every architecture's package, $lanes at a time" "$started"
+wait "$chroots_made" || { cat "$chroots/made.log"; fail "the chroots could not be made"; }
 
 # Runs a command, its output in a log, unless the log of the same command
 # on the same packages says it passed already.
@@ -300,21 +352,29 @@ passed_before() {  # log key
     [[ -f $1.passed && $(cat "$1.passed") == "$2" ]]
 }
 
-started=$SECONDS
-echo "=== lintian (Debian 12's, this machine's)"
-# Debian 12's lintian predates Standards-Version 4.7 (Debian 13's
-# policy): it says newer-standards-version of every package, and only
-# that is left out. Everything else fails at every level of severity that
-# it shows.
+# lintian checks what is published: the source package and every binary
+# package. (The .changes files are sbuild's, with the chroot's release as
+# their distribution, not the changelog's.)
+debs=()
+for debian in "${debian_architectures[@]}"; do
+    debs+=("$packages/${name}_${version}_$debian.deb")
+done
+# Every tag at every level of severity that lintian shows fails the check.
 # shellcheck disable=SC2054 # (the commas are lintian's)
 lintian_options=(--pedantic --display-info --display-experimental --fail-on=error,warning,info,pedantic)
+
+started=$SECONDS
+echo "=== lintian (Debian 12's, this machine's)"
 lintian_log=$packages/lintian-$(lintian --print-version | tr -c 'a-zA-Z0-9.+\n' -).log
 key="$(lintian --print-version) ${lintian_options[*]}
 $same_packages"
 if passed_before "$lintian_log" "$key"; then
     echo "passed before on the same packages: $lintian_log"
+# Debian 12's lintian predates Standards-Version 4.7 (the policy of Debian
+# 13, whose lintian checks the packages below): it would say
+# newer-standards-version of the source package, and only that is left out.
 elif lintian "${lintian_options[@]}" --suppress-tags newer-standards-version \
-    "$dsc" "${changes[@]}" >"$lintian_log" 2>&1; then
+    "$dsc" "${debs[@]}" >"$lintian_log" 2>&1; then
     cat "$lintian_log"
     echo "$key" >"$lintian_log.passed"
 else
@@ -334,17 +394,14 @@ if passed_before "$lintian_log" "$key"; then
     echo "passed before on the same packages: $lintian_log"
 else
     inside=()
-    copied=("$dsc" "$tarball")
-    for file in "$dsc" "${changes[@]}"; do
+    for file in "$dsc" "${debs[@]}"; do
         inside+=("/tmp/$(basename "$file")")
     done
-    for file in "${changes[@]}"; do
-        copied+=("$file" "${file%.changes}.buildinfo" "${file%.changes}.deb")
-    done
+    # (The chroot tarballs hold no /dev, which mmdebstrap fills.)
     if "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --variant=custom --skip=update,cleanup \
-        --setup-hook="tar-in $lintian_chroot /" \
-        --customize-hook="copy-in ${copied[*]} /tmp" \
-        --customize-hook="chroot \"\$1\" lintian --version; chroot \"\$1\" lintian ${lintian_options[*]} ${inside[*]}" \
+        --setup-hook="zstd -dc $lintian_chroot | tar -C \"\$1\" -xf - && mkdir -p \"\$1/dev\"" \
+        --customize-hook="copy-in $dsc $tarball ${debs[*]} /tmp" \
+        --customize-hook="chroot \"\$1\" env -u TMPDIR sh -c 'lintian --version && lintian ${lintian_options[*]} ${inside[*]}'" \
         "$newer_lintian_release" /dev/null >"$lintian_log" 2>&1; then
         cat "$lintian_log"
         echo "$key" >"$lintian_log.passed"
@@ -406,7 +463,7 @@ gpgv --keyring "$output/rechner-archive-keyring.gpg" \
 "${reprepro[@]}" list "$suite"
 
 # The stamps: each package, and the repository, made from this commit.
-for file in "$dsc" "$tarball" "${changes[@]/%.changes/.deb}" "$output/dists"; do
+for file in "$dsc" "$tarball" "${debs[@]}" "$output/dists"; do
     echo "$commit" >"$file.commit"
 done
 timed "the repository" "$started"

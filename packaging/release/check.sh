@@ -332,7 +332,7 @@ for release in bookworm trixie; do
         system_tarball "$tarball" "$release" --variant=apt --skip=output/dev
     fi
     "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --variant=custom --skip=update,cleanup \
-        --setup-hook="tar-in $tarball /" \
+        --setup-hook="zstd -dc $tarball | tar -C \"\$1\" -xf - && mkdir -p \"\$1/dev\"" \
         --customize-hook="bash $(printf '%q' "$here/check.sh") --in-system \"\$1\"" \
         "$release" /dev/null ||
         fail "apt on Debian $release"
