@@ -204,13 +204,15 @@ chroot_of() {  # release
     echo "$tarball"
 }
 
-# What a binary package is built from: the source package, the chroot, the
-# build's settings and options. A package built from the same is kept.
-build_inputs() {  # architecture chroot
+# What a binary package is built from: the source package, the chroot,
+# sbuild's settings, and the build's arguments and options. A package
+# built from the same is kept.
+build_inputs() {  # chroot sbuild-argument...
     {
         sha256sum "$dsc" "$tarball" "$here/sbuild.conf"
-        stat -c '%n %s %Y' "$2"
-        echo "$1 $DEB_BUILD_OPTIONS RECHNER_WARNINGS_AS_ERRORS=$warnings_as_errors"
+        stat -c '%n %s %Y' "$1"
+        shift
+        echo "sbuild $* DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS RECHNER_WARNINGS_AS_ERRORS=$warnings_as_errors"
     } | sed "s|$output/||"
 }
 
@@ -239,17 +241,8 @@ check_no_build_path() {  # deb buildinfo
 build_one() {  # architecture release chroot
     local debian=$1 release=$2 chroot=$3 started=$SECONDS
     local base=$packages/${name}_${version}_$debian
-    local deb=$base.deb log=$base.build inputs options=() profiles=() summary depends
-    rm -f "$base.failed"
-    inputs=$(build_inputs "$debian" "$chroot")
-    if [[ -f $deb && -f $base.changes && -f $base.inputs && $(cat "$base.inputs") == "$inputs" ]]; then
-        echo "$(basename "$deb"): kept, built from the same source package, chroot and options"
-        printf '%-48s %4d s\n' "$debian: kept" $((SECONDS - started)) >"$base.time"
-        return
-    fi
-    rm -f "$base.inputs" "$deb" "$base.changes" "$base.buildinfo"
+    local deb=$base.deb log=$base.build inputs profiles=() summary depends
     if [[ $debian != "$build_architecture" ]]; then
-        options+=(--host="$debian")
         profiles+=(cross)
     fi
     if $nocheck; then
@@ -257,9 +250,18 @@ build_one() {  # architecture release chroot
     fi
     # (DEB_BUILD_OPTIONS set keeps sbuild from adding nocheck to a cross
     # build; the profiles are given, never sbuild's default.)
+    local arguments=(--nolog --dist="$release" --chroot="$chroot" --arch-any --no-arch-all --no-source
+        --host="$debian" --profiles="$(IFS=,; echo "${profiles[*]}")")
+    rm -f "$base.failed"
+    inputs=$(build_inputs "$chroot" "${arguments[@]}")
+    if [[ -f $deb && -f $base.changes && -f $base.inputs && $(cat "$base.inputs") == "$inputs" ]]; then
+        echo "$(basename "$deb"): kept, built from the same source package, chroot and options"
+        printf '%-48s %4d s\n' "$debian: kept" $((SECONDS - started)) >"$base.time"
+        return
+    fi
+    rm -f "$base.inputs" "$deb" "$base.changes" "$base.buildinfo"
     if ! (cd "$packages" && SBUILD_CONFIG=$here/sbuild.conf RECHNER_WARNINGS_AS_ERRORS=$warnings_as_errors \
-        "${with_subids[@]}" sbuild --nolog --dist="$release" --chroot="$chroot" --arch-any --no-arch-all \
-            --no-source --profiles="$(IFS=,; echo "${profiles[*]}")" "${options[@]}" "$dsc") >"$log" 2>&1; then
+        "${with_subids[@]}" sbuild "${arguments[@]}" "$dsc") >"$log" 2>&1; then
         tail -n 60 "$log"
         fail "$debian: the build failed (log: $log)"
     fi

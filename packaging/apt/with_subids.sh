@@ -9,7 +9,10 @@
 # mount namespace (unshare --mount) in which a copy of each file, with an
 # entry for the user added, is bind-mounted over it. The files themselves
 # are never changed, and the namespace, with its mounts, ends with the
-# command: a command that is killed leaves nothing behind.
+# command: a command that is killed leaves nothing behind. It is a process
+# namespace of its own too, so that what the command started (such as
+# sbuild's builds, which run in sessions of their own) ends with it, and
+# with unshare when that is killed (--kill-child).
 #
 # The range added is one that no entry of the machine's files uses, above
 # every range that Debian hands out to users (useradd's SUB_UID_MAX and
@@ -35,7 +38,10 @@ if [[ ${1-} == --mounted ]]; then
         mount --bind "$copy" "$ids"
         rm -f "$copy"
     done
-    exec "$@"
+    # (Not exec: this shell, the namespace's first process, stays, and
+    # when it ends, everything else in the namespace ends.)
+    "$@"
+    exit
 fi
 
 [[ $# -ge 1 ]] || fail "usage: with_subids.sh COMMAND [ARGUMENT...]"
@@ -65,4 +71,4 @@ while overlaps "$start"; do
     start=$((start + count))
 done
 ((start + count <= 4294967295)) || fail "no free range of subordinate ids"
-exec unshare --mount --propagation private -- "$0" --mounted "$user" "$start" "$count" "$@"
+exec unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- "$0" --mounted "$user" "$start" "$count" "$@"
