@@ -235,8 +235,12 @@ make_tree() {  # name version architecture...
     } >"$conf/conf/distributions"
     local reprepro=(reprepro --silent --basedir "$conf" --outdir "$tree/apt")
     "${reprepro[@]}" includedsc stable "$(find "$public/apt/pool" -name '*.dsc')"
+    # (The architectures given get only their repacked package: reprepro
+    # keeps the higher of two versions.)
     while IFS= read -r -d '' package; do
-        "${reprepro[@]}" includedeb stable "$package"
+        if [[ " $* " != *" $(dpkg-deb -f "$package" Architecture) "* ]]; then
+            "${reprepro[@]}" includedeb stable "$package"
+        fi
     done < <(find "$public/apt/pool" -name '*.deb' -print0)
     for architecture in "$@"; do
         unpacked=$work/repack-$architecture
@@ -352,8 +356,9 @@ for architecture in "${piuparts_architectures[@]}"; do
     cp "$keyring" "$keys/"
     serve older
     log=$work/piuparts-$architecture.log
-    # In a private mount namespace: its mounts end with it, however it ends.
-    if ! unshare --mount --propagation private -- piuparts --basetgz="$tarball" --distribution=bookworm \
+    # In a private mount and process namespace: its mounts and whatever it
+    # runs end with it, however it ends.
+    if ! unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- piuparts --basetgz="$tarball" --distribution=bookworm \
         --arch="$architecture" --mirror="$mirror main" --tmpdir="$TMPDIR" --bindmount="$keys" \
         --extra-repo="deb [signed-by=$keys/rechner-archive-keyring.gpg] ${CHECK_URL}apt/ stable main" \
         --log-file="$log" "$(deb_of "$public" "$architecture")" >/dev/null 2>&1; then
