@@ -299,7 +299,17 @@ timed "chroot ${releases[0]} (when not made before)" "$started"
     chroot_tarball "$chroots/lintian-$newer_lintian_release-$build_architecture.tar.zst" \
         "$newer_lintian_release" --variant=apt --include=lintian
 ) >"$chroots/made.log" 2>&1 &
-chroots_made=$!
+chroots_job=$!
+chroots_made() {  # waits for the background chroots, which must be there then
+    wait "$chroots_job" 2>/dev/null || true
+    local release
+    for release in "${releases[@]}"; do
+        [[ -f $chroots/$release-$build_architecture.tar.zst ]] ||
+            { cat "$chroots/made.log"; fail "the chroot of $release could not be made"; }
+    done
+    [[ -f $chroots/lintian-$newer_lintian_release-$build_architecture.tar.zst ]] ||
+        { cat "$chroots/made.log"; fail "Debian 13's lintian system could not be made"; }
+}
 
 # The builds, in lanes: while one build waits for downloads or unpacks, the
 # other compiles. (RECHNER_APT_LANES: how many at once; 2.)
@@ -310,7 +320,7 @@ for debian in "${debian_architectures[@]}"; do
     release=$(release_of "$debian")
     chroot=$chroots/$release-$build_architecture.tar.zst
     if [[ ! -f $chroot ]]; then
-        wait "$chroots_made" || { cat "$chroots/made.log"; fail "the chroots could not be made"; }
+        chroots_made
     fi
     while ((${#building[@]} >= lanes)); do
         wait -n "${building[@]}" || true
@@ -340,7 +350,7 @@ for debian in "${debian_architectures[@]}"; do
 done
 ((${#failed[@]} == 0)) || fail "the builds for ${failed[*]} failed (their logs: $packages/*.build)"
 timed "every architecture's package, $lanes at a time" "$started"
-wait "$chroots_made" || { cat "$chroots/made.log"; fail "the chroots could not be made"; }
+chroots_made
 
 # Runs a command, its output in a log, unless the log of the same command
 # on the same packages says it passed already.
