@@ -434,7 +434,9 @@ if [[ " ${debian_architectures[*]} " == *" $build_architecture "* ]]; then
 $same_packages"
     if passed_before "$autopkgtest_log" "$key"; then
         echo "passed before on the same packages: $autopkgtest_log"
-    elif "${with_subids[@]}" autopkgtest "$packages/${name}_${version}_$build_architecture.deb" "$dsc" \
+    # (-U: the chroot holds no package lists, which the tests' own
+    # dependencies need.)
+    elif "${with_subids[@]}" autopkgtest -U "$packages/${name}_${version}_$build_architecture.deb" "$dsc" \
         -- unshare --release "$release" --arch "$build_architecture" --tarball "$chroot" \
         --prefix "$TMPDIR/autopkgtest." >"$autopkgtest_log" 2>&1; then
         sed -n '/^autopkgtest \[[0-9:]*\]: @@@* summary/,$p' "$autopkgtest_log"
