@@ -109,7 +109,7 @@ echo "rechner $version, commit $commit"
 missing=()
 take() {  # file command: whether the file is there, made from this commit
     local made_from=
-    if [[ ! -f $1 ]]; then
+    if [[ ! -e $1 ]]; then
         missing+=("  ${1#"$root/"}: not built ($2)")
         return 1
     fi
