@@ -67,27 +67,27 @@ if [[ ${1-} == --in-system ]]; then
     system=$2
     # shellcheck source-path=SCRIPTDIR source=../../tests/examples.sh
     source "$root/tests/examples.sh"
-    in() { chroot "$system" env -u TMPDIR LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
+    inside() { chroot "$system" env -u TMPDIR LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
     release=$(cat "$system/etc/debian_version")
-    echo "--- Debian $release, apt $(in dpkg-query -W -f='${Version}' apt)"
+    echo "--- Debian $release, apt $(inside dpkg-query -W -f='${Version}' apt)"
     url=$CHECK_URL
     serve original
     # As the README tells users.
-    in /usr/lib/apt/apt-helper download-file "${url}apt/rechner-archive-keyring.gpg" /tmp/rechner-archive-keyring.gpg
-    in /usr/lib/apt/apt-helper download-file "${url}apt/rechner.sources" /tmp/rechner.sources
-    in install -d -m 755 /etc/apt/keyrings
-    in install -m 644 /tmp/rechner-archive-keyring.gpg /etc/apt/keyrings/
-    in install -m 644 /tmp/rechner.sources /etc/apt/sources.list.d/
-    in apt-get -q update --error-on=any
-    in apt-get -q install -y man-db
-    in apt-get -q install -y rechner
-    installed() { in dpkg-query -W -f='${Version}' rechner; }
+    inside /usr/lib/apt/apt-helper download-file "${url}apt/rechner-archive-keyring.gpg" /tmp/rechner-archive-keyring.gpg
+    inside /usr/lib/apt/apt-helper download-file "${url}apt/rechner.sources" /tmp/rechner.sources
+    inside install -d -m 755 /etc/apt/keyrings
+    inside install -m 644 /tmp/rechner-archive-keyring.gpg /etc/apt/keyrings/
+    inside install -m 644 /tmp/rechner.sources /etc/apt/sources.list.d/
+    inside apt-get -q update --error-on=any
+    inside apt-get -q install -y man-db
+    inside apt-get -q install -y rechner
+    installed() { inside dpkg-query -W -f='${Version}' rechner; }
     [[ $(installed) == "$CHECK_VERSION" ]] || fail "installed rechner $(installed), not $CHECK_VERSION"
     run() {  # program
         local last found
-        found=$(in sh -c "command -v $1")
+        found=$(inside sh -c "command -v $1")
         [[ $found == /usr/bin/$1 ]] || fail "$1 runs from '$found', not /usr/bin/$1"
-        last=$(printf '%b' "${example_input[$1]}" | in "$1" | tail -n 1)
+        last=$(printf '%b' "${example_input[$1]}" | inside "$1" | tail -n 1)
         [[ $last == "$(printf '%b' "${example_result[$1]}")" ]] ||
             fail "$1 wrote '$last', expected '${example_result[$1]}'"
         echo "$1 from PATH: $last"
@@ -95,9 +95,9 @@ if [[ ${1-} == --in-system ]]; then
     for program in "${programs[@]}"; do
         run "$program"
     done
-    page=$(in man -w -L de kindergeld)
+    page=$(inside man -w -L de kindergeld)
     [[ $page == /usr/share/man/de/man1/kindergeld.1.gz ]] || fail "man -L de kindergeld finds $page"
-    in env MANWIDTH=80 man --warnings=w -L de kindergeld >"$system/tmp/shown" 2>"$system/tmp/warnings" ||
+    inside env MANWIDTH=80 man --warnings=w -L de kindergeld >"$system/tmp/shown" 2>"$system/tmp/warnings" ||
         fail "man -L de kindergeld failed: $(cat "$system/tmp/warnings")"
     [[ ! -s $system/tmp/warnings ]] || fail "man -L de kindergeld warns: $(cat "$system/tmp/warnings")"
     grep -q '^BESCHREIBUNG$' "$system/tmp/shown" || fail "man -L de kindergeld shows no BESCHREIBUNG"
@@ -107,13 +107,13 @@ if [[ ${1-} == --in-system ]]; then
     # the release's source: a failure of Debian's archive cannot pass for
     # a refusal; and the control case, the newer version untampered, is
     # taken below with the same source.)
-    in mkdir -p /tmp/no-sources
+    inside mkdir -p /tmp/no-sources
     ours=(-o Dir::Etc::SourceList=/etc/apt/sources.list.d/rechner.sources
         -o Dir::Etc::SourceParts=/tmp/no-sources -o APT::Get::List-Cleanup=false)
-    candidate() { in apt-cache policy rechner | sed -n 's/^ *Candidate: //p'; }
+    candidate() { inside apt-cache policy rechner | sed -n 's/^ *Candidate: //p'; }
     for case in $CHECK_REFUSED; do
         serve "$case"
-        if output=$(in apt-get "${ours[@]}" update --error-on=any 2>&1); then
+        if output=$(inside apt-get "${ours[@]}" update --error-on=any 2>&1); then
             fail "$case: apt-get update --error-on=any took it"
         fi
         grep -q "127.0.0.1" <<<"$output" || fail "$case: apt-get update failed, but not on the release: $output"
@@ -122,22 +122,22 @@ if [[ ${1-} == --in-system ]]; then
     done
 
     serve upgrade
-    in apt-get -q "${ours[@]}" update --error-on=any
+    inside apt-get -q "${ours[@]}" update --error-on=any
     [[ $(candidate) == "$CHECK_NEWER" ]] || fail "the newer version is not offered: $(candidate)"
-    in apt-get -q update --error-on=any
-    in apt-get -q upgrade -y
+    inside apt-get -q update --error-on=any
+    inside apt-get -q upgrade -y
     [[ $(installed) == "$CHECK_NEWER" ]] || fail "apt-get upgrade left rechner $(installed), not $CHECK_NEWER"
     echo "apt-get upgrade: $CHECK_VERSION to $(installed)"
     run "${programs[0]}"
 
-    mapfile -t owned < <(in dpkg -L rechner | grep -vx '/\.')
-    in apt-get -q purge -y rechner
-    status=$(in dpkg-query -W -f='${Status}' rechner 2>/dev/null || true)
+    mapfile -t owned < <(inside dpkg -L rechner | grep -vx '/\.')
+    inside apt-get -q purge -y rechner
+    status=$(inside dpkg-query -W -f='${Status}' rechner 2>/dev/null || true)
     [[ -z $status || $status == *" not-installed" ]] || fail "after apt-get purge dpkg says: $status"
     left=()
     for path in "${owned[@]}"; do
         # A folder that another package owns stays, of course.
-        if [[ -e $system$path || -L $system$path ]] && ! { [[ -d $system$path ]] && in dpkg -S "$path" >/dev/null 2>&1; }; then
+        if [[ -e $system$path || -L $system$path ]] && ! { [[ -d $system$path ]] && inside dpkg -S "$path" >/dev/null 2>&1; }; then
             left+=("$path")
         fi
     done
