@@ -316,10 +316,12 @@ trap 'kill "$server_pid" 2>/dev/null || true' EXIT
 system_tarball() {  # file release mmdebstrap-option...
     local tarball=$1 release=$2 made=$SECONDS
     shift 2
+    # (mmdebstrap takes the format from the name's ending.)
+    local unfinished=${tarball/.tar/.unfinished.tar}
     if [[ ! -f $tarball ]]; then
         "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --aptopt='Acquire::Languages "none"' "$@" \
-            "$release" "$tarball.unfinished" "deb $mirror $release main" >&2
-        mv "$tarball.unfinished" "$tarball"
+            "$release" "$unfinished" "deb $mirror $release main" >&2
+        mv "$unfinished" "$tarball"
         echo "$(basename "$tarball"): made in $((SECONDS - made)) s" >&2
     fi
 }
