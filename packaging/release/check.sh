@@ -367,7 +367,11 @@ for architecture in "${piuparts_architectures[@]}"; do
         tail -n 40 "$log"
         fail "piuparts on $architecture (log: $log)"
     fi
-    grep -E "Installation of .* ok|upgrade|PASS" "$log" | cut -c 1-160 | tail -n 6
+    # (piuparts passes without the upgrade test when apt knows no older
+    # version: that is a failure here.)
+    grep -q "PASS: Installation, upgrade and purging tests" "$log" ||
+        fail "piuparts on $architecture did not test the upgrade from $older (log: $log)"
+    grep -E "INFO: (Installation of|PASS)" "$log" | cut -c 1-160
     serve original
     timed "piuparts $architecture" "$started"
 done
