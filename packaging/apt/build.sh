@@ -332,7 +332,9 @@ for debian in "${debian_architectures[@]}"; do
     done
     echo "--- $debian: building against Debian $release ($(date +%T))"
     base=$packages/${name}_${version}_$debian
-    (build_one "$debian" "$release" "$chroot" >"$base.report" 2>&1 || touch "$base.failed") &
+    # (build_one fails by exit: the inner subshell ends, the outer one
+    # leaves the mark.)
+    ( (build_one "$debian" "$release" "$chroot") >"$base.report" 2>&1 || touch "$base.failed") &
     building+=($!)
 done
 wait
