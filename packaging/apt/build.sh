@@ -36,9 +36,11 @@
 # the repository.
 #
 # What a run has made already is not made again: a package whose source
-# package, chroot, build settings and options are the same bytes as when
-# it was built is kept, and so are lintian's and autopkgtest's results for
-# the same packages.
+# package, chroot, sbuild settings, arguments and options are the same as
+# when it was built is kept (it passed the checks then), and so are
+# lintian's and autopkgtest's results for the same packages. Two builds
+# run at a time: while one waits for downloads or unpacks, the other
+# compiles.
 #
 # usage: build.sh SOURCE-FOLDER OUTPUT-FOLDER
 #
@@ -53,6 +55,7 @@
 #   RECHNER_APT_ARCHITECTURES    the Debian architectures to build, if not
 #                                all of them (such as "amd64 arm64")
 #   RECHNER_WARNINGS_AS_ERRORS   ON in developers' and CI builds
+#   RECHNER_APT_LANES            how many builds run at once (2)
 #   DEB_BUILD_OPTIONS            passed on to every build, with parallel=
 #                                added when it has none; nocheck builds
 #                                without running the tests
