@@ -106,6 +106,8 @@ if ((status != 0)); then
             case $package in
                 *.tar.gz) diff <(tar tvzf "$control") <(tar tvzf "$experiment") || true ;;
                 *.zip) diff <(zipinfo -v "$control") <(zipinfo -v "$experiment") | head -n 20 || true ;;
+                *.deb) diff <(dpkg-deb -I "$control"; dpkg-deb -c "$control") \
+                    <(dpkg-deb -I "$experiment"; dpkg-deb -c "$experiment") || true ;;
                 *) cmp -l "$control" "$experiment" | head -n 10 || true ;;
             esac
         fi
