@@ -1,0 +1,9 @@
+about="the number reader fuzzed with libFuzzer for a minute, from its seed corpus"
+packages=(cmake make clang libclang-rt-14-dev git)
+
+run_stage() {
+    cmake --workflow --preset fuzz
+    mkdir "$scratch/corpus"
+    build/fuzz/bin/number_reader_fuzz -max_total_time=60 -print_final_stats=1 \
+        -artifact_prefix=build/fuzz/ "$scratch/corpus" tests/fuzz/corpus
+}

@@ -1,0 +1,124 @@
+about="style (clang-format, shellcheck, actionlint, white space) and each fact written once"
+packages=(git clang-format shellcheck nodejs npm cmake dpkg-dev)
+
+# Each check says what it found; the stage fails if any found something.
+lint_failed=0
+finding() {  # check: says that the check found something (what, before)
+    echo "FOUND: $1"
+    lint_failed=1
+}
+
+# Every shell script that git holds: by name, or by its first line.
+shell_scripts() {
+    local file
+    while IFS= read -r -d '' file; do
+        case $file in
+            *.sh) echo "$file" ;;
+            *) [[ -f $file ]] && head -n 1 "$file" | grep -qE '^#!.*\b(ba|da)?sh\b' && echo "$file" ;;
+        esac
+    done < <(git ls-files -z)
+}
+
+lint_style() {
+    echo "--- clang-format, with the project's .clang-format"
+    git ls-files -z '*.cpp' '*.hpp' '*.c' '*.h' | xargs -0 clang-format --dry-run --Werror ||
+        finding "C++ not formatted as .clang-format says (clang-format -i FILE)"
+
+    echo "--- shellcheck, with .shellcheckrc"
+    mapfile -t scripts < <(shell_scripts)
+    shellcheck "${scripts[@]}" || finding "shellcheck"
+    echo "${#scripts[@]} scripts"
+
+    echo "--- actionlint, on the code host's workflows"
+    (cd .ci/lint && npm ci --no-audit --no-fund --silent)
+    node .ci/lint/actionlint.mjs .github/workflows/*.yml || finding "actionlint"
+
+    echo "--- white space: git diff --check, over every file against nothing"
+    git diff --check "$(git hash-object -t tree /dev/null)" -- . || finding "white space errors"
+}
+
+lint_facts() {
+    echo "--- the cross builds' presets are what cmake/architectures.txt gives"
+    cmake -DCHECK=ON -P cmake/presets/generate.cmake || finding "cmake/presets/linux-cross.json is out of date"
+
+    echo "--- the version and day: NEWS.md's newest entry, and debian/changelog's"
+    local newest changelog_version changelog_day
+    newest=$(grep -m 1 '^## ' NEWS.md)
+    changelog_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+    changelog_day=$(date -u -d "$(dpkg-parsechangelog -l debian/changelog -S Date)" +%F)
+    if [[ $newest != "## $changelog_version ($changelog_day)" ]]; then
+        finding "NEWS.md's newest entry is '$newest', debian/changelog's '$changelog_version ($changelog_day)'"
+    else
+        echo "both $newest"
+    fi
+
+    echo "--- each program of cmake/programs.txt has its files, and nothing has files but they"
+    local program file
+    for program in "${programs[@]}"; do
+        for file in src/"$program"/main.cpp src/icons/"$program".svg tests/cases/"$program".cases \
+            doc/man/en/"$program".1 doc/man/de/"$program".1; do
+            [[ -f $file ]] || finding "$program is listed, but has no $file"
+        done
+    done
+    local listed=" ${programs[*]} "
+    for file in src/*/main.cpp src/icons/*.svg tests/cases/*.cases doc/man/*/*.1; do
+        program=$(basename "$file")
+        program=${program%%.*}
+        [[ $file != */main.cpp ]] || program=$(basename "$(dirname "$file")")
+        [[ $listed == *" $program "* ]] || finding "$file belongs to $program, which cmake/programs.txt does not list"
+    done
+    echo "programs: ${programs[*]}"
+
+    echo "--- the project page's address: debian/control's Homepage, wherever the documents give it"
+    local homepage url
+    homepage=$(sed -n 's/^Homepage: *//p' debian/control)
+    while IFS= read -r url; do
+        [[ $url == "$homepage"* ]] || finding "$url is not under debian/control's Homepage, $homepage"
+    done < <(grep -ohE 'https://[^ )>"]*\.github\.io[^ )>"]*' README.md HACKING.md doc/*.md)
+    echo "$homepage"
+
+    echo "--- the README's session is the worked example of ${programs[0]}"
+    readme_session_is_worked_example || finding "README.md's session is not the worked example"
+}
+
+# The session in README.md, as a terminal shows it: the program's output
+# with each answer typed after its question, and the Enter that ends the
+# pause. Without the typed answers it must be the output of the worked
+# example in the program's table of cases.
+readme_session_is_worked_example() {
+    local program=${programs[0]} case expected session=() answers=() line typed="" i=0
+    sh tests/cases/expand.sh "$scratch/cases" >/dev/null || return 1
+    case=$(grep -l '^WorkedExample/' "$scratch/cases/$program"/*/name)
+    case=$(dirname "$case")
+    expected=$(cat "$case/output"; echo .)
+    mapfile -t answers <"$case/input"
+    mapfile -t session < <(sed -n "/^\$ \.\/run $program\$/,/^\$\$/p" README.md)
+    if ((${#session[@]} < 2)); then
+        echo "README.md shows no session of ./run $program"
+        return 1
+    fi
+    # (Between the command and the next prompt of the shell.)
+    for line in "${session[@]:1:${#session[@]}-2}"; do
+        if ((i < ${#answers[@]})) && [[ $line == *$'\t'"${answers[i]}" ]]; then
+            typed+=${line%"${answers[i]}"}
+            i=$((i + 1))
+        else
+            typed+=$line$'\n'
+        fi
+    done
+    # The last line feed is the Enter that ends the final pause.
+    if ((i != ${#answers[@]})) || [[ $typed. != "${expected%.}"$'\n'. ]]; then
+        echo "README.md's session answers $i of ${#answers[@]} questions; it shows (without the answers):"
+        printf '%s' "$typed" | cat -A
+        echo "where the worked example writes:"
+        printf '%s' "${expected%.}" | cat -A
+        return 1
+    fi
+    echo "README.md's session is ${program}'s worked example"
+}
+
+run_stage() {
+    lint_style
+    lint_facts
+    ((lint_failed == 0)) || { echo "lint found what is listed above (FOUND)"; return 1; }
+}
