@@ -29,7 +29,9 @@
 # usage: make.sh [--tag TAG]
 #   --tag TAG   the release's git tag, such as v1.0.0: refused unless it is
 #               the version (with a "v" before it) and, if the tag exists,
-#               names the commit checked out
+#               names the commit checked out; and the release is then
+#               refused anywhere but at debian/control's Homepage, the
+#               address that the README gives users
 # Environment:
 #   RECHNER_SIGNING_KEY   the fingerprint of the key that signs the apt
 #                         repository and SHA256SUMS, in GnuPG's home
@@ -75,6 +77,11 @@ fingerprint=$(gpg --batch --with-colons --list-secret-keys -- "$RECHNER_SIGNING_
 [[ $RECHNER_PUBLIC_URL =~ ^https?://[^/]+(/.*)?$ ]] ||
     fail "RECHNER_PUBLIC_URL is not an http or https address: $RECHNER_PUBLIC_URL"
 public_url=${RECHNER_PUBLIC_URL%/}/
+# A release is published where the package and the README say it is.
+homepage=$(sed -n 's/^Homepage: *//p' debian/control)
+if [[ -n $tag && $public_url != "${homepage%/}/" ]]; then
+    fail "a release is published at debian/control's Homepage, $homepage, not at $public_url"
+fi
 
 # The commit: the packages must be made from it, and it from nothing else.
 commit=$(git rev-parse HEAD)
@@ -85,10 +92,7 @@ fi
 # The version, which every source must give alike.
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 declare -A versions=([debian/changelog]=$version)
-if git cat-file -e HEAD:NEWS.md 2>/dev/null; then
-    versions[NEWS.md]=$(sed -n 's/^## \([^ ]*\) .*/\1/p' NEWS.md | head -n 1)
-fi
-versions[CMakeLists.txt]=$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1)
+versions[NEWS.md]=$(sed -n 's/^## \([^ ]*\) .*/\1/p' NEWS.md | head -n 1)
 if [[ -n $tag ]]; then
     versions["the tag $tag"]=${tag#v}
     [[ $tag == v* ]] || fail "the tag $tag is not v<version>"
@@ -97,9 +101,6 @@ if [[ -n $tag ]]; then
     fi
 fi
 for source in "${!versions[@]}"; do
-    # (CMake's version may be left out of CMakeLists.txt when it is read
-    # from NEWS.md.)
-    [[ $source != CMakeLists.txt || -n ${versions[$source]} ]] || continue
     [[ ${versions[$source]} == "$version" ]] ||
         fail "$source says version '${versions[$source]}', debian/changelog $version"
 done
@@ -143,17 +144,13 @@ if ((${#missing[@]})); then
         $'\n'"$(printf '%s\n' "${missing[@]}")"
 fi
 
-# The repository: signed by the release key; in its pool one Debian
-# package for each architecture of the table, each of this version and
-# each the one that the apt build made from this commit.
-keyring=$apt/rechner-archive-keyring.gpg
-key_now=$(mktemp)
-trap 'rm -f "$key_now"' EXIT
-gpg --batch --export --export-options export-minimal -- "$fingerprint" >"$key_now"
-cmp -s "$keyring" "$key_now" ||
-    fail "build/apt was signed with another key than $fingerprint; build it again ($apt_command)"
-gpgv --quiet --keyring "$keyring" "$apt/dists/stable/InRelease" 2>/dev/null ||
-    fail "build/apt/dists/stable/InRelease has no good signature by $fingerprint ($apt_command)"
+# The repository as the apt build made it, whole (its index signed by the
+# key of that build, which need not be the release key: the release signs
+# it anew); in its pool one Debian package for each architecture of the
+# table, each of this version and each the one that the apt build made
+# from this commit.
+gpgv --quiet --keyring "$apt/rechner-archive-keyring.gpg" "$apt/dists/stable/InRelease" 2>/dev/null ||
+    fail "build/apt/dists/stable/InRelease has no good signature by the key of its build ($apt_command)"
 declare -A debian_packages=()
 while IFS= read -r -d '' deb; do
     deb_architecture=$(dpkg-deb -f "$deb" Architecture)
@@ -194,7 +191,16 @@ for folder in apt download; do
 done
 mkdir "$public.new/apt" "$public.new/download"
 cp -a "$apt/dists" "$apt/pool" "$public.new/apt/"
-cp "$keyring" "$public.new/apt/rechner-archive-keyring.gpg"
+# Signed by the release key: its index (InRelease, and Release.gpg for
+# older clients), and the key that users give apt.
+keyring=$public.new/apt/rechner-archive-keyring.gpg
+gpg --batch --export --export-options export-minimal -- "$fingerprint" >"$keyring"
+dists=$public.new/apt/dists/stable
+rm -f "$dists/InRelease" "$dists/Release.gpg"
+gpg --batch --yes --quiet --local-user "$fingerprint" --clearsign --output "$dists/InRelease" "$dists/Release"
+gpg --batch --yes --quiet --local-user "$fingerprint" --armor --detach-sign --output "$dists/Release.gpg" "$dists/Release"
+gpgv --quiet --keyring "$keyring" "$dists/InRelease" 2>/dev/null ||
+    fail "InRelease does not verify with the published key"
 echo "$fingerprint" >"$public.new/apt/rechner-archive-keyring.fingerprint"
 cat >"$public.new/apt/rechner.sources" <<EOF
 Types: deb
