@@ -26,9 +26,9 @@
 #              fetches them into one folder: gpg --verify SHA256SUMS.asc
 #              with the published key alone, and sha256sum -c SHA256SUMS;
 #              a download or a SHA256SUMS changed by a byte fails
-#   site       the site from the server, installable and then offline (a
-#              step of its own, run by the command RECHNER_SITE_CHECK names
-#              with the site's address)
+#   site       the site from the server, installable and then offline:
+#              the site's browser tests on the published tree, under its
+#              path (they need the wasm build and tests/web's npm packages)
 #
 # The newer and older versions are the published packages repacked with
 # another version, in copies of the served tree, signed with the release
@@ -37,8 +37,8 @@
 #
 # usage: check.sh [PUBLIC-FOLDER]   (build/public)
 # Needs root (piuparts), RECHNER_SIGNING_KEY and GNUPGHOME as for make.sh,
-# and: nodejs, mmdebstrap, uidmap, piuparts, reprepro, gpg, gpgv, and
-# Debian's archive (RECHNER_DEBIAN_MIRROR, or http://deb.debian.org/debian).
+# and: nodejs, npm, chromium, firefox-esr, xvfb, webkit2gtk-driver,
+# mmdebstrap, uidmap, piuparts, reprepro, gpg, gpgv, and Debian's archive (RECHNER_DEBIAN_MIRROR, or http://deb.debian.org/debian).
 # (dpkg-query's formats, ${Version}, are not the shell's.)
 # shellcheck disable=SC2016
 set -euo pipefail
@@ -72,14 +72,13 @@ if [[ ${1-} == --in-system ]]; then
     echo "--- Debian $release, apt $(inside dpkg-query -W -f='${Version}' apt)"
     url=$CHECK_URL
     serve original
-    # As the README tells users.
-    inside /usr/lib/apt/apt-helper download-file "${url}apt/rechner-archive-keyring.gpg" /tmp/rechner-archive-keyring.gpg
-    inside /usr/lib/apt/apt-helper download-file "${url}apt/rechner.sources" /tmp/rechner.sources
-    inside install -d -m 755 /etc/apt/keyrings
-    inside install -m 644 /tmp/rechner-archive-keyring.gpg /etc/apt/keyrings/
-    inside install -m 644 /tmp/rechner.sources /etc/apt/sources.list.d/
+    # A system as users have it: with wget and man-db.
     inside apt-get -q update --error-on=any
-    inside apt-get -q install -y man-db
+    inside apt-get -q install -y wget man-db
+    # As the README tells users.
+    inside wget -q -O /etc/apt/keyrings/rechner-archive-keyring.gpg "${url}apt/rechner-archive-keyring.gpg"
+    inside wget -q -O /etc/apt/sources.list.d/rechner.sources "${url}apt/rechner.sources"
+    inside apt-get -q update --error-on=any
     inside apt-get -q install -y rechner
     installed() { inside dpkg-query -W -f='${Version}' rechner; }
     [[ $(installed) == "$CHECK_VERSION" ]] || fail "installed rechner $(installed), not $CHECK_VERSION"
@@ -178,7 +177,6 @@ apt_url=$(sed -n 's/^URIs: *//p' "$public/apt/rechner.sources")
 export CHECK_PORT=${BASH_REMATCH[1]}
 base=${BASH_REMATCH[2]:-/}
 export CHECK_URL=${apt_url%apt/}
-site_url=$CHECK_URL
 
 work=$root/build/release-check
 systems=$work/systems
@@ -435,17 +433,18 @@ echo "refused: SHA256SUMS changed by a byte: $(grep -o 'BAD signature.*' <<<"$ou
 gpgconf --homedir "$user_gnupg" --kill gpg-agent 2>/dev/null || true
 timed "the downloads: SHA256SUMS, its signature, every file" "$started"
 
-# The site from the server: installable, then offline. (The site's
-# browser tests, run against the served site; RECHNER_SITE_CHECK is their
-# command, given the site's address.)
+# The site from the server: installable, then offline. The site's own
+# browser tests, run on the published tree, which their server serves
+# under the same path (they stop it to go offline), with no headers of
+# their own, as a project page is served.
 started=$SECONDS
 echo "=== the site from the server: installable, then offline"
-if [[ -n ${RECHNER_SITE_CHECK:-} ]]; then
-    bash -c "$RECHNER_SITE_CHECK \"\$1\"" site-check "$site_url"
-    timed "the site from the server: installable, then offline" "$started"
-else
-    echo "not run: RECHNER_SITE_CHECK names no command (it is given $site_url)"
-fi
+(
+    cd "$root/tests/web"
+    [[ -d node_modules ]] || PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
+    RECHNER_SITE=$public RECHNER_SITE_PATH=$base node --test site.test.mjs
+)
+timed "the site from the server: installable, then offline" "$started"
 
 rm -rf "$TMPDIR"
 echo "=== times"
