@@ -17,12 +17,18 @@
 # Each is built once in each of the two builds: nothing more than it takes
 # to compare every package's bytes.
 #
-# usage: check_reproducible.sh [USER:GROUP]
+# usage: check_reproducible.sh [--against-build] [USER:GROUP]
+#   --against-build  compare with the packages that this checkout's build
+#               folders hold, made from its commit (as CI's stages leave
+#               them: the presets' packages do not depend on whether the
+#               tests were built), instead of building them a first time;
+#               only the Debian packages, which no preset builds on this
+#               machine, are built twice
 #   USER:GROUP  another user and group that the second build runs as
 #               (through sudo, as reprotest does it); without it, the user
 #               is not varied
 # (check_reproducible.sh --build builds the packages in the current folder:
-# what reprotest runs.)
+# what reprotest runs; --build-debian only the Debian packages.)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -43,20 +49,28 @@ debian=build/debian
 packages+=("$debian/rechner_$version.dsc" "$debian/rechner_$version.tar.xz"
     "$debian/rechner_${version}_$(dpkg --print-architecture).deb")
 
-if [[ ${1:-} == --build ]]; then
+if [[ ${1:-} == --build || ${1:-} == --build-debian ]]; then
     cd "$root"
-    for preset in "${presets[@]}"; do
-        cmake --preset "$preset" -DBUILD_TESTING=OFF >/dev/null
-        cmake --build --preset "$preset" >/dev/null
-        cpack --preset "$preset" >/dev/null
-    done
+    if [[ $1 == --build ]]; then
+        for preset in "${presets[@]}"; do
+            cmake --preset "$preset" -DBUILD_TESTING=OFF >/dev/null
+            cmake --build --preset "$preset" >/dev/null
+            cpack --preset "$preset" >/dev/null
+        done
+    fi
     rm -rf "$debian"
     packaging/apt/source_package.sh . "$debian" --keep-tree >/dev/null
     (cd "$debian/rechner-$version" &&
         DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -b -Pnocheck --no-sign --no-pre-clean) \
         >"$debian/build.log" 2>&1 || { tail -n 40 "$debian/build.log"; exit 1; }
-    ls -l "${packages[@]}"
+    [[ $1 == --build-debian ]] || ls -l "${packages[@]}"
     exit
+fi
+
+against_build=false
+if [[ ${1:-} == --against-build ]]; then
+    against_build=true
+    shift
 fi
 
 scratch=$(mktemp -d)
@@ -90,14 +104,37 @@ artifacts=""
 for package in "${packages[@]}"; do
     artifacts+=" $(printf '%q' "$package")"
 done
+# The first build: the build folders' packages, as they are, and the
+# Debian packages built here without variations; or reprotest's own.
+control_build=()
+if $against_build; then
+    commit=$(git -C "$root" rev-parse HEAD)
+    mkdir -p "$scratch/control/source-root"
+    (cd "$scratch/source" && bash packaging/check_reproducible.sh --build-debian)
+    for package in "${packages[@]}"; do
+        mkdir -p "$(dirname "$scratch/control/source-root/$package")"
+        if [[ $package == "$debian"/* ]]; then
+            cp "$scratch/source/$package" "$scratch/control/source-root/$package"
+        elif [[ $(cat "$root/$package.commit" 2>/dev/null) != "$commit" ]]; then
+            echo "$package is not there, or not made from $commit; build it, or leave out --against-build"
+            exit 1
+        else
+            cp "$root/$package" "$scratch/control/source-root/$package"
+        fi
+    done
+    rm -rf "$scratch/source/build"
+    control_build=(--control-build "$scratch/control")
+fi
+
 status=0
-reprotest --no-diffoscope --store-dir "$scratch/built" --verbosity 1 \
+reprotest "${control_build[@]}" --no-diffoscope --store-dir "$scratch/built" --verbosity 1 \
     --variations "$(IFS=,; echo "${variations[*]}")" \
     -s "$scratch/source" "bash packaging/check_reproducible.sh --build" "$artifacts" || status=$?
 if ((status != 0)); then
     echo "Not reproducible; how the packages differ:"
     for package in "${packages[@]}"; do
         control=$scratch/built/control/source-root/$package
+        ! $against_build || control=$scratch/control/source-root/$package
         experiment=$scratch/built/experiment-1/source-root/$package
         if [[ ! -f $control || ! -f $experiment ]]; then
             echo "--- $package: not built"
