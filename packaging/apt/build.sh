@@ -228,9 +228,14 @@ check_no_build_path() {  # deb buildinfo
     dpkg-deb -R "$1" "$unpacked"
     local paths=("$source_dir" "$output" "$TMPDIR")
     [[ -z $build_path ]] || paths+=("$build_path")
+    local status
     for path in "${paths[@]}"; do
-        if found=$(grep -rlF -- "$path" "$unpacked"); then
+        # (grep: 0 found, 1 not found, more: it could not look.)
+        status=0
+        found=$(grep -rlF -- "$path" "$unpacked") || status=$?
+        if ((status != 1)); then
             rm -rf "$unpacked"
+            ((status == 0)) || fail "$(basename "$1"): cannot look for the path $path (grep: status $status)"
             fail "$(basename "$1") holds the path $path, in: ${found//$unpacked\//}"
         fi
     done
