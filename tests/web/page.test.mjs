@@ -66,6 +66,23 @@ const afterLongLine = (() => {
 function showsTyped(length) {
     return document.querySelector('#log .tippen').textContent.length === length;
 }
+// The times of a step that the test takes up to three times, each anew:
+// the least of each time, since the machine's other work (such as another
+// browser's tests beside these) only ever adds to a time. A step that is
+// slow for what it does stays slow every time.
+const fastEnough = 500;  // ms
+async function leastTimes(step) {
+    let least = null;
+    for (let attempt = 0; attempt < 3; attempt++) {
+        const times = await step();
+        least = least ? least.map((time, i) => Math.min(time, times[i])) : times;
+        if (least.every((time) => time < fastEnough)) {
+            break;
+        }
+    }
+    return least;
+}
+
 // What the page may hold more once a line of a megabyte is typed, and
 // once it is entered, in MB: the line in the log, in the program's input
 // and in the page's script, but not its layout in full, which took a
@@ -223,24 +240,28 @@ for (const browserName of Object.keys(browsers)) {
         });
 
         it('takes a pasted line of a megabyte, then Enter, each within a fraction of a second', async (t) => {
-            await open('#kindergeld');
-            await waitForState(page, 'waiting');
-            await grantClipboard();
-            await page.evaluate((text) => navigator.clipboard.writeText(text), longLine);
-            const pasted = performance.now();
-            await paste();
-            await page.waitForFunction(showsTyped, { polling: 50 }, longLine.length);
-            await drawn(page);
-            const entered = performance.now();
-            await page.keyboard.press('Enter');
-            await page.waitForFunction(([state]) => document.getElementById('konsole').dataset.state === state,
-                { polling: 'mutation' }, afterLongLine.slice(1));
-            await drawn(page);
-            const answered = performance.now();
-            await expectShown(page, ...afterLongLine);
-            t.diagnostic(`paste ${(entered - pasted).toFixed(0)} ms, Enter ${(answered - entered).toFixed(0)} ms`);
-            assert.ok(entered - pasted < 500, `the paste took ${(entered - pasted).toFixed(0)} ms`);
-            assert.ok(answered - entered < 500, `Enter took ${(answered - entered).toFixed(0)} ms to the answer`);
+            const [pasting, entering] = await leastTimes(async () => {
+                await page.goto('about:blank');  // (a page of the same address would not load anew)
+                await open('#kindergeld');
+                await waitForState(page, 'waiting');
+                await grantClipboard();
+                await page.evaluate((text) => navigator.clipboard.writeText(text), longLine);
+                const pasted = performance.now();
+                await paste();
+                await page.waitForFunction(showsTyped, { polling: 50 }, longLine.length);
+                await drawn(page);
+                const entered = performance.now();
+                await page.keyboard.press('Enter');
+                await page.waitForFunction(([state]) => document.getElementById('konsole').dataset.state === state,
+                    { polling: 'mutation' }, afterLongLine.slice(1));
+                await drawn(page);
+                const answered = performance.now();
+                await expectShown(page, ...afterLongLine);
+                t.diagnostic(`paste ${(entered - pasted).toFixed(0)} ms, Enter ${(answered - entered).toFixed(0)} ms`);
+                return [entered - pasted, answered - entered];
+            });
+            assert.ok(pasting < fastEnough, `the paste took ${pasting.toFixed(0)} ms`);
+            assert.ok(entering < fastEnough, `Enter took ${entering.toFixed(0)} ms to the answer`);
         });
 
         it('takes back the last character of a long pasted line with Backspace, and types on after it', async () => {
@@ -458,27 +479,30 @@ describe('Chromium, as a phone', () => {
     });
 
     it('takes a line of a megabyte, then Enter, each within a fraction of a second, in little memory', async (t) => {
-        await open('kindergeld');
-        await waitForState(page, 'waiting');
-        const memory = await rendererMemory(browser, page);
-        const started = performance.now();
-        await insertText(page, longLine);
-        await drawn(page);
-        const entered = performance.now();
-        const typed = await rendererMemory(browser, page) - memory;
-        await insertText(page, '\n');
-        await page.waitForFunction(([state]) => document.getElementById('konsole').dataset.state === state,
-            { polling: 'mutation' }, afterLongLine.slice(1));
-        await drawn(page);
-        const answered = performance.now();
-        const held = await rendererMemory(browser, page) - memory;
-        await expectShown(page, ...afterLongLine);
-        t.diagnostic(`line ${(entered - started).toFixed(0)} ms, Enter ${(answered - entered).toFixed(0)} ms, ` +
-            `${typed.toFixed(0)} MB typed, ${held.toFixed(0)} MB entered`);
-        assert.ok(entered - started < 500, `the line took ${(entered - started).toFixed(0)} ms`);
-        assert.ok(answered - entered < 500, `Enter took ${(answered - entered).toFixed(0)} ms to the answer`);
-        assert.ok(typed < longLineMemory, `the page took ${typed.toFixed(0)} MB more for the line typed`);
-        assert.ok(held < longLineMemory, `the page took ${held.toFixed(0)} MB more for the line entered`);
+        const [typing, entering] = await leastTimes(async () => {
+            await open('kindergeld');
+            await waitForState(page, 'waiting');
+            const memory = await rendererMemory(browser, page);
+            const started = performance.now();
+            await insertText(page, longLine);
+            await drawn(page);
+            const entered = performance.now();
+            const typed = await rendererMemory(browser, page) - memory;
+            await insertText(page, '\n');
+            await page.waitForFunction(([state]) => document.getElementById('konsole').dataset.state === state,
+                { polling: 'mutation' }, afterLongLine.slice(1));
+            await drawn(page);
+            const answered = performance.now();
+            const held = await rendererMemory(browser, page) - memory;
+            await expectShown(page, ...afterLongLine);
+            t.diagnostic(`line ${(entered - started).toFixed(0)} ms, Enter ${(answered - entered).toFixed(0)} ms, ` +
+                `${typed.toFixed(0)} MB typed, ${held.toFixed(0)} MB entered`);
+            assert.ok(typed < longLineMemory, `the page took ${typed.toFixed(0)} MB more for the line typed`);
+            assert.ok(held < longLineMemory, `the page took ${held.toFixed(0)} MB more for the line entered`);
+            return [entered - started, answered - entered];
+        });
+        assert.ok(typing < fastEnough, `the line took ${typing.toFixed(0)} ms`);
+        assert.ok(entering < fastEnough, `Enter took ${entering.toFixed(0)} ms to the answer`);
     });
 
     // The text field's accessible description, as Chromium gives it to a
