@@ -2,7 +2,7 @@
 // folder that RECHNER_BUILD names): the page, the site, the programs and
 // their modules; and how they hold a dialogue of a program in a page.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import process from 'node:process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -22,6 +22,12 @@ const given = process.env.RECHNER_SITE;
 export const site = given ? resolve(given) : join(build, 'site');
 export const siteHeaders = given ? (process.env.RECHNER_SITE_HEADERS || null) : join(build, 'site-headers.txt');
 export const sitePath = process.env.RECHNER_SITE_PATH || null;
+// The site's own files, at the top of its folder: a release's tree holds
+// the folders of its other parts beside them (apt/, download/).
+export function siteFiles() {
+    return readdirSync(site, { withFileTypes: true }).filter((entry) => entry.isFile())
+        .map((entry) => entry.name).sort();
+}
 if (sitePath !== null && !/^\/([^/]+\/)*$/.test(sitePath)) {
     throw new Error(`RECHNER_SITE_PATH: not a path from "/" to "/": ${sitePath}`);
 }

@@ -23,11 +23,11 @@ import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { browsers, cdp, expectShown, launch, newTab, tryToFetch, waitForState } from './browsers.mjs';
-import { dialogue, hold, modulePath, programs, site, siteHeaders, sitePath, worked } from './build.mjs';
+import { dialogue, hold, modulePath, programs, site, siteFiles, siteHeaders, sitePath, worked } from './build.mjs';
 import { headersOf, StaticServer } from './server.mjs';
 
 const base = sitePath ?? '/zu Hause/rechner/';
-const files = readdirSync(site).sort();
+const files = siteFiles();
 const headers = siteHeaders ? headersOf(siteHeaders) : {};
 const withoutHeaders = siteHeaders ? undefined : 'no headers given for the site (RECHNER_SITE_HEADERS)';
 const version = (folder) => readFileSync(join(folder, 'index.html'), 'utf8').match(/<span class="version">([^<]+)</)[1];

@@ -16,7 +16,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { Builder, By, Key } from 'selenium-webdriver';
 
-import { build, dialogue, pageUrl, programs, screenshots, site, siteHeaders, sitePath, worked } from './build.mjs';
+import { build, dialogue, pageUrl, programs, screenshots, site, siteFiles, siteHeaders, sitePath, worked } from './build.mjs';
 import { headersOf, StaticServer } from './server.mjs';
 
 const miniBrowser = process.env.RECHNER_MINIBROWSER ?? readdirSync('/usr/lib', { withFileTypes: true })
@@ -222,7 +222,7 @@ describe('WebKit', () => {
                     }
                 }, (error) => done(`${error}`));
             });
-            assert.equal(kept, readdirSync(site).length - 1, 'the worker kept not all the files');
+            assert.equal(kept, siteFiles().length - 1, 'the worker kept not all the files');
             assert.deepEqual(await driver.executeScript(() => window.heard), [], 'the page heard errors');
             await server.stop();
             for (const name of programs) {
