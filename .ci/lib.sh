@@ -80,9 +80,16 @@ unpack() {  # archive folder: unpacks the archive into the folder, lists it
     (cd "$2" && find . -type f | LC_ALL=C sort)
 }
 
-# A folder for the stage's scratch files, removed when it ends.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# The stage's folder for scratch files (made and removed by .ci/run, which
+# outlives a stage that was killed): its throwaway key's GnuPG home, with
+# the agent that gpg starts for it, goes with it.
+scratch=${RECHNER_CI_SCRATCH-}
+remove_scratch() {  # folder
+    if [[ -d $1/gnupg ]]; then
+        gpgconf --homedir "$1/gnupg" --kill gpg-agent || true
+    fi
+    rm -rf "$1"
+}
 
 # A throwaway signing key for this stage, in a GnuPG home of its own
 # (GNUPGHOME, RECHNER_SIGNING_KEY), unless RECHNER_SIGNING_KEY names one.
@@ -93,5 +100,4 @@ with_throwaway_key() {
     gpg --batch --quiet --passphrase '' --quick-gen-key 'Rechner CI <ci@rechner.invalid>' ed25519 sign never
     RECHNER_SIGNING_KEY=$(gpg --batch --with-colons --list-secret-keys | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)
     export RECHNER_SIGNING_KEY
-    trap 'gpgconf --kill gpg-agent; rm -rf "$scratch"' EXIT
 }
