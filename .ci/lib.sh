@@ -81,12 +81,22 @@ unpack() {  # archive folder: unpacks the archive into the folder, lists it
 }
 
 # The stage's folder for scratch files (made and removed by .ci/run, which
-# outlives a stage that was killed): its throwaway key's GnuPG home, with
-# the agent that gpg starts for it, goes with it.
+# outlives a stage that was killed), which every process of the stage has
+# in its environment.
 scratch=${RECHNER_CI_SCRATCH-}
-remove_scratch() {  # folder
-    if [[ -d $1/gnupg ]]; then
-        gpgconf --homedir "$1/gnupg" --kill gpg-agent || true
+# Ends what a stage left running, though it left the stage's process
+# group (a browser that puppeteer starts, gpg's agent), then removes the
+# stage's scratch folder.
+end_stage() {  # folder
+    local environ pid left=0
+    for environ in /proc/[0-9]*/environ; do
+        if tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "RECHNER_CI_SCRATCH=$1"; then
+            pid=${environ#/proc/}
+            kill -KILL "${pid%/environ}" 2>/dev/null && left=$((left + 1))
+        fi
+    done
+    if ((left > 0)); then
+        echo "ended $left processes that the stage left running"
     fi
     rm -rf "$1"
 }
@@ -100,4 +110,5 @@ with_throwaway_key() {
     gpg --batch --quiet --passphrase '' --quick-gen-key 'Rechner CI <ci@rechner.invalid>' ed25519 sign never
     RECHNER_SIGNING_KEY=$(gpg --batch --with-colons --list-secret-keys | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)
     export RECHNER_SIGNING_KEY
+    trap 'gpgconf --kill gpg-agent' EXIT
 }
