@@ -117,8 +117,115 @@ readme_session_is_worked_example() {
     echo "README.md's session is ${program}'s worked example"
 }
 
+# --- The release's supply: the workflows' actions, Dependabot, and what the
+# documents (the release notes among them) say the release holds.
+lint_release_supply() {
+    echo "--- every action that a workflow uses is pinned by its commit, with its version in a comment"
+    local file number line uses pinned=0
+    while IFS=: read -r file number line; do
+        uses=${line#*uses:}
+        uses=${uses#"${uses%%[![:space:]]*}"}
+        # (A workflow of this repository is this commit's.)
+        [[ $uses != ./* ]] || continue
+        if [[ $uses =~ ^[^@[:space:]]+@[0-9a-f]{40}[[:space:]]+#[[:space:]]*v[0-9][^[:space:]]*$ ]]; then
+            pinned=$((pinned + 1))
+        else
+            finding "$file:$number: 'uses: $uses' is not pinned as OWNER/NAME@<40-hex commit> # vX.Y.Z"
+        fi
+    done < <(grep -rnE --include='*.yml' --include='*.yaml' '^[[:space:]-]*uses:' .github)
+    echo "$pinned pinned"
+
+    echo "--- Dependabot keeps the actions and every npm lockfile current"
+    local lockfile folder
+    grep -qE '^[[:space:]-]*package-ecosystem:[[:space:]]*github-actions' .github/dependabot.yml ||
+        finding ".github/dependabot.yml does not update the actions (package-ecosystem: github-actions)"
+    while IFS= read -r lockfile; do
+        folder=/$(dirname "$lockfile")
+        folder=${folder%/.}
+        grep -qE "^[[:space:]]*(- |directory: )$folder/?[[:space:]]*\$" .github/dependabot.yml ||
+            finding "$lockfile: .github/dependabot.yml names no npm folder $folder"
+        echo "$folder"
+    done < <(git ls-files '*package-lock.json')
+
+    echo "--- every list of architectures in the documents is cmake/architectures.txt's"
+    local preset names=()
+    for preset in "${architectures[@]}"; do
+        names+=("$preset ${architecture[$preset/debian]} ${architecture[$preset/tarball]}")
+    done
+    documents_list_every_architecture README.md NEWS.md doc/*.md -- "${names[@]}" ||
+        finding "a document lists other architectures than cmake/architectures.txt"
+}
+
+# Finds the lists of architectures in the documents: three or more names
+# of architectures (Debian's, or the tarball's) in a row, with only commas,
+# "and", "or", backquotes and remarks in parentheses between them; and the
+# tables whose rows begin with them. Each must name every architecture of
+# the table (by either of its names). A list that comes after Ubuntu's
+# name in its sentence is Ubuntu's, not the release's.
+documents_list_every_architecture() {  # document... -- "preset debian tarball"...
+    perl -e '
+        use strict; use warnings;
+        my @documents; push @documents, shift @ARGV while @ARGV && $ARGV[0] ne "--"; shift @ARGV;
+        my (%preset_of, @presets);
+        for (@ARGV) {
+            my ($preset, @names) = split;
+            push @presets, $preset;
+            $preset_of{$_} = $preset for @names;
+        }
+        my $name = join "|", map { quotemeta } sort { length $b <=> length $a } keys %preset_of;
+        my $between = qr/^[`\s]*(?:\([^()]*\))?[`\s]*(?:,|,?\s*\band\b|,?\s*\bor\b)[`\s]*$/;
+        my ($lists, $wrong) = (0, 0);
+        my $check = sub {
+            my ($where, @named) = @_;
+            my %has = map { $preset_of{$_} => 1 } @named;
+            my @missing = grep { !$has{$_} } @presets;
+            $lists++;
+            print "$where: every one\n" and return unless @missing;
+            $wrong++;
+            print "$where: lists ", join(", ", @named), "; leaves out ", join(", ", @missing), "\n";
+        };
+        for my $document (@documents) {
+            open my $in, "<", $document or die "$document: $!\n";
+            my $all = do { local $/; <$in> };
+            # (Each paragraph: lines up to a blank one; its first line.)
+            while ($all =~ /((?:^[ \t]*\S.*(?:\n|\z))+)/mg) {
+                my ($paragraph, $offset) = ($1, $-[1]);
+                my $line_of = sub { my $before = substr($all, 0, $offset + $_[0]); 1 + ($before =~ tr/\n//) };
+                next if $paragraph =~ /^```/;
+                if ($paragraph =~ /^\|/) {
+                    my @named;
+                    for my $row (split /\n/, $paragraph) {
+                        my ($cell) = $row =~ /^\|([^|]*)/;
+                        push @named, $1 if defined $cell && $cell =~ /(?<![\w-])($name)(?![\w-])/;
+                    }
+                    $check->("$document:" . $line_of->(0) . " (a table)", @named) if @named >= 3;
+                    next;
+                }
+                my $text = $paragraph;
+                my @run;
+                my $flush = sub {
+                    if (@run >= 3) {
+                        $check->("$document:" . $line_of->($run[0][1]), map { $_->[0] } @run)
+                            unless substr($text, 0, $run[0][1]) =~ /Ubuntu[^.]*$/;
+                    }
+                    @run = ();
+                };
+                while ($text =~ /(?<![\w-])($name)(?![\w-])/g) {
+                    my ($found, $start, $end) = ($1, $-[1], $+[1]);
+                    $flush->() if @run && substr($text, $run[-1][2], $start - $run[-1][2]) !~ $between;
+                    push @run, [$found, $start, $end];
+                }
+                $flush->();
+            }
+        }
+        print "$lists lists of the ", scalar(@presets), " architectures\n";
+        exit($wrong ? 1 : 0);
+    ' "$@"
+}
+
 run_stage() {
     lint_style
     lint_facts
+    lint_release_supply
     ((lint_failed == 0)) || { echo "lint found what is listed above (FOUND)"; return 1; }
 }
