@@ -48,7 +48,7 @@ void Console::write(const char* data, std::size_t size) noexcept {
 
 void Console::flush() noexcept {
     if (pending_size_ == 0) {
-        return;  // nothing collected; and nothing at all once output has failed
+        return;  // no write call for nothing (and once output has failed, nothing is left)
     }
     if (!platform::write_output(pending_, pending_size_)) {
         output_failed_ = true;

@@ -27,9 +27,16 @@ bool strace_installed() {
 }
 
 std::string find_unusable() {
-    if (settings::launcher[0] != nullptr) {
-        return std::string("the programs run under ") + settings::launcher[0] +
-               ", whose system calls strace would see instead of theirs";
+    // QEMU's user mode makes each system call of the program as one of its
+    // own, on the same descriptor; Wine and Node make calls of their own
+    // among them, on descriptors of their own.
+    if (const char* launcher = settings::launcher[0]) {
+        const std::string_view name =
+            std::string_view(launcher).substr(std::string_view(launcher).rfind('/') + 1);
+        if (name.substr(0, 5) != "qemu-") {
+            return std::string("the programs run under ") + launcher +
+                   ", whose own system calls strace would see among theirs";
+        }
     }
     if (!strace_installed()) {
         return "strace is not installed";
@@ -62,8 +69,9 @@ const char* strace_unusable() {
 
 std::vector<std::string> strace_command(const std::vector<std::string>& options) {
     const char* asan_options = std::getenv("ASAN_OPTIONS");
+    // -f: the program may be a thread of its launcher's (QEMU).
     std::vector<std::string> command{
-        "strace", "-qq", "-E",
+        "strace", "-f", "-qq", "-E",
         "ASAN_OPTIONS=" + std::string(asan_options != nullptr ? asan_options : "") +
             ":detect_leaks=0"};
     command.insert(command.end(), options.begin(), options.end());
@@ -77,12 +85,16 @@ std::vector<std::string> write_trace_options() {
 
 std::vector<WriteCall> write_calls(std::string_view trace) {
     // Lines such as: write(1, "\x0a\x47", 2) = 2
+    // with "[pid 123] " before them where the process has several threads.
     std::vector<WriteCall> calls;
     constexpr std::string_view start = "write(";
     while (!trace.empty()) {
         const auto end = trace.find('\n');
         std::string_view line = trace.substr(0, end);
         trace.remove_prefix(end == std::string_view::npos ? trace.size() : end + 1);
+        if (line.substr(0, 5) == "[pid ") {
+            line.remove_prefix(line.find("] ") + 2);
+        }
         if (line.substr(0, start.size()) != start) {
             throw std::runtime_error("not a write call in strace's trace: " + std::string(line));
         }

@@ -1,6 +1,6 @@
 // The write calls that a program makes, as strace sees them: which bytes go
 // out together, not only which bytes arrive. Only where a program runs
-// natively (no launcher) and strace can trace it.
+// natively or under QEMU, and strace can trace it.
 #pragma once
 
 #include <string>
@@ -16,8 +16,8 @@ struct WriteCall {
 };
 
 // Why the programs cannot be run under strace here (they run under a
-// launcher, whose own system calls strace would see; strace is not
-// installed; it may not trace), or nullptr when they can.
+// launcher, Wine or Node, whose own system calls strace would see; strace
+// is not installed; it may not trace), or nullptr when they can.
 const char* strace_unusable();
 
 // The command (Options::tracer) that runs a program under strace with the
