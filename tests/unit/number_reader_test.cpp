@@ -208,13 +208,14 @@ TEST(DecimalToQuantity, OutOfDoubleRange) {
 }
 
 // Reads text both ways, to a double and to a float, and expects what the C
-// library's strtod makes of it: glibc's on Linux, mingw-w64's on Windows,
-// wasi-libc's (musl's) under WASI; each rounds exactly. Every number that
-// the quick conversion does not take, the reader hands to that same strtod:
-// for those, strtod is compared with itself, and only the way there is
-// checked. What is checked against strtod on every platform is the quick
-// conversion. (strtod's own results are held to the values written out in
-// the cases above.)
+// library's strtod makes of it: glibc's on Linux; on Windows mingw-w64's
+// own, which its headers put in place of the Windows C runtime's; under
+// WASI wasi-libc's, from musl. Each rounds exactly. Every number that the
+// quick conversion does not take, the reader hands to that same strtod: for
+// those, strtod is compared with itself, and only the way there is checked.
+// What is checked against strtod on every platform is the quick conversion.
+// (strtod's own results are held to the values written out in the cases
+// above.)
 void expect_as_strtod(const std::string& text) {
     const double expected = std::strtod(text.c_str(), nullptr);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(decimal_to_double(text)),
