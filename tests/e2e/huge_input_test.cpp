@@ -67,16 +67,19 @@ TEST(HugeInput, WhiteSpaceIsSkippedInConstantMemoryAndLinearTime) {
     if (!peak_memory_shown()) {
         GTEST_SKIP() << "this system shows no peak memory of a process (VmHWM in /proc)";
     }
-    // The runs take turns, three times, and each counts with its fastest
-    // time: a busy moment of the machine slows one try, not a size.
+    // The runs take turns, and each size counts with its fastest time: a
+    // busy moment of the machine slows one try, not a size. Three tries,
+    // and up to three more while the time bound below is not met: a
+    // program that is slower than linear fails them all.
     Measured none{};
     Measured small{};
     Measured large{};
-    for (int run = 0; run < 3; ++run) {
+    int tries = 0;
+    for (; tries < 6 && (tries < 3 || large.seconds >= 8 * small.seconds); ++tries) {
         for (auto [measured, blanks] : {std::pair{&none, 0}, {&small, 16}, {&large, 64}}) {
             Measured m = run_after_blanks(blanks);
             ASSERT_GT(m.peak_kib, 0) << "no peak memory read after " << blanks << " MiB";
-            if (run == 0 || m.seconds < measured->seconds) {
+            if (tries == 0 || m.seconds < measured->seconds) {
                 *measured = m;
             }
         }
@@ -93,9 +96,11 @@ TEST(HugeInput, WhiteSpaceIsSkippedInConstantMemoryAndLinearTime) {
     // linear time takes, half what quadratic time would.
     EXPECT_LT(large.seconds, 8 * small.seconds) << large.seconds << " s against " << small.seconds
                                                 << " s (" << none.seconds << " s without blanks)";
-    std::printf("after 0, 16, 64 MiB of blanks: %.4f s, %.4f s, %.4f s; %ld, %ld, %ld KiB\n",
-                none.seconds, small.seconds, large.seconds, none.peak_kib, small.peak_kib,
-                large.peak_kib);
+    std::printf(
+        "after 0, 16, 64 MiB of blanks, fastest of %d tries: %.4f s, %.4f s, %.4f s; "
+        "%ld, %ld, %ld KiB\n",
+        tries, none.seconds, small.seconds, large.seconds, none.peak_kib, small.peak_kib,
+        large.peak_kib);
 }
 
 TEST(HugeInput, EndlessLineAfterTheLastNumberIsNeverRead) {

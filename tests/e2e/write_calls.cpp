@@ -34,7 +34,11 @@ std::string find_unusable() {
         const std::string_view name =
             std::string_view(launcher).substr(std::string_view(launcher).rfind('/') + 1);
         if (name.substr(0, 5) != "qemu-") {
-            return std::string("the programs run under ") + launcher +
+            std::string command;
+            for (const char* const* word = settings::launcher; *word != nullptr; ++word) {
+                command += std::string(command.empty() ? "" : " ") + *word;
+            }
+            return "the programs run under " + command +
                    ", whose own system calls strace would see among theirs";
         }
     }
