@@ -2,7 +2,8 @@
 // line end, at the start of each number read while the input is good, and
 // before the final pause, what was collected goes out in one write; a text
 // or a number alone never goes out by itself. (The bytes that arrive are
-// the same either way: the tables of cases cannot tell.)
+// the same either way: the tables of cases cannot tell.) Natively and under
+// QEMU, where strace sees the programs' own write calls (write_calls.hpp).
 
 #include <gtest/gtest.h>
 
