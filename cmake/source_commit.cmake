@@ -1,8 +1,8 @@
 # The commit that the sources are: `git rev-parse HEAD`, with "+changes"
 # after it when the work tree differs from it, or "unknown" outside a git
 # checkout. Each package is stamped with it (PACKAGE.commit beside it), so
-# that gathering the packages of a release (dist.cmake) takes none that an
-# earlier commit left behind.
+# that gathering the packages of a release (packaging/release/make.sh)
+# takes none that an earlier commit left behind.
 #
 # include(): rechner_source_commit(VARIABLE SOURCE_DIR), and
 #   rechner_stamp_packages(SOURCE_DIR PACKAGE...)

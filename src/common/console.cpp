@@ -26,7 +26,7 @@ Console::Console(const char* program_name) noexcept : program_name_(program_name
 }
 
 void Console::write(const char* data, std::size_t size) noexcept {
-    // After a failed write the output is given up; only line ends still try.
+    // After a failed write the output is given up: nothing more is written.
     if (output_failed_) {
         return;
     }
@@ -47,6 +47,9 @@ void Console::write(const char* data, std::size_t size) noexcept {
 }
 
 void Console::flush() noexcept {
+    if (pending_size_ == 0) {
+        return;  // no write call for nothing (and once output has failed, nothing is left)
+    }
     if (!platform::write_output(pending_, pending_size_)) {
         output_failed_ = true;
     }
@@ -62,6 +65,12 @@ void Console::number(Quantity q) noexcept {
 }
 
 void Console::line_end() noexcept {
+    // A line feed alone would reach the output if a failure passes (a
+    // terminal that was away, a disk that was full), and leave a column
+    // of empty lines where the report was: a failed output gets nothing.
+    if (output_failed_) {
+        return;
+    }
     if (pending_size_ == sizeof pending_) {
         flush();
     }

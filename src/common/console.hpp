@@ -3,15 +3,21 @@
 // that waits for the user before the program ends.
 //
 //  - Texts and numbers are collected in the order written and go out to
-//    standard output (file descriptor 1) at exactly three points: at a line
-//    end, before a number read waits for input (so every prompt is visible
-//    while the program waits), and before the final pause.
+//    standard output (file descriptor 1), each time in one write, at a line
+//    end; at the start of a number read while the input is good (so every
+//    prompt is visible while the program waits; a read that fails at once
+//    waits for nothing and flushes nothing); before the final pause; and
+//    when the collecting buffer is full, which no dialogue's text reaches.
+//    A text or a number alone is never flushed.
 //  - Numbers are read with the NumberReader over the one stdin stream that
 //    the final pause reads with getchar(): the character that ended the last
 //    number stays with the reader, so after the usual dialogue (each number
 //    on a line of its own) the pause waits for one more line.
-//  - If standard output cannot be written, the dialogue goes on without
-//    output, and finish() says so on stderr and returns 1.
+//  - If a write to standard output fails, the output is given up: the
+//    dialogue goes on, but nothing more is written to standard output, not
+//    even a line end, though the failure may have passed (a terminal that
+//    was away, a disk that was full). finish() says so on stderr and
+//    returns 1.
 //  - If standard input cannot be read (a folder, a closed descriptor, a
 //    terminal that went away), the read that meets the error sees the end
 //    of the input, and finish() says so on stderr and returns 1 as well.
@@ -47,7 +53,8 @@ public:
     void text(std::string_view text) noexcept;
     // Writes q in the general format with six significant digits.
     void number(Quantity q) noexcept;
-    // Writes a line feed and flushes standard output.
+    // Writes a line feed and flushes standard output (nothing once the
+    // output has failed).
     void line_end() noexcept;
     // The line between a report's figures and its result, and two line ends.
     void rule_line() noexcept;

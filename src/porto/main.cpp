@@ -7,8 +7,9 @@ namespace {
 using rechner::Quantity;
 
 // Below 100 the postage is 5.5, from 100 up to 200 it is 3, above that the
-// order goes free. Tested in this order, so a value that compares neither
-// below 100 nor at most 200 carries no postage.
+// order goes free. The number reader gives finite values and infinities,
+// never a NaN, so every order value falls into one of the three: an
+// infinite one too (-Infinity pays 5.5, Infinity nothing).
 Quantity postage(Quantity order_value) {
     if (order_value < 100.0F) {
         return 5.5F;

@@ -7,6 +7,7 @@
 
 #include "checks.hpp"
 #include "settings.hpp"
+#include "write_calls.hpp"
 
 namespace {
 
@@ -41,6 +42,44 @@ INSTANTIATE_TEST_SUITE_P(AllPrograms, UnwritableOutput,
                              return std::string(std::get<0>(param.param)) +
                                     e2e::name_of(std::get<1>(param.param));
                          });
+
+// A failure that passes (a terminal that was away for a moment, a disk that
+// was full): once a write has failed, nothing more is written, not even a
+// line end, though later writes would succeed; the output ends where it
+// failed, and the failure is reported as above. Each write call of the
+// dialogue is made to fail in turn (strace makes the one call fail with
+// EIO without making it), for the report and for the remark.
+TEST(OutputThatFailsOnce, GetsNothingAfterTheFailedWrite) {
+    if (const char* reason = e2e::strace_unusable()) {
+        GTEST_SKIP() << reason;
+    }
+    for (const char* name : e2e::settings::programs) {
+        for (const char* input : {"3\n30000\n", "0\n30000\n"}) {
+            SCOPED_TRACE(std::string(name) + " " + input);
+            Program traced(name, {.tracer = e2e::strace_command(e2e::write_trace_options())});
+            traced.send(input);
+            traced.close_input();
+            ASSERT_TRUE(traced.wait_for_exit());
+            // Only standard output is written in a run that succeeds: the
+            // Nth write call is the Nth on standard output.
+            const auto writes = e2e::write_calls(traced.error_output());
+            std::string before;
+            for (std::size_t n = 1; n <= writes.size(); ++n) {
+                SCOPED_TRACE("write call " + std::to_string(n) + " fails");
+                Program program(name, {.tracer = e2e::strace_command(
+                                           {"-o", "/dev/null", "-e", "trace=write", "-e",
+                                            "inject=write:error=EIO:when=" + std::to_string(n)})});
+                program.send(input);
+                program.close_input();
+                e2e::expect_failed_with(
+                    program,
+                    std::string(name) + ": Die Ausgabe konnte nicht geschrieben werden.\n");
+                EXPECT_EQ(program.read_all_output(), before);
+                before += writes[n - 1].bytes;
+            }
+        }
+    }
+}
 
 // Output that has no room yet, on a full non-blocking pipe, is not lost: the
 // program waits until the reader makes room, and ends as on any pipe.

@@ -207,8 +207,15 @@ TEST(DecimalToQuantity, OutOfDoubleRange) {
     }
 }
 
-// Reads text both ways, to a double and to a float, and expects what glibc's
-// strtod makes of it (it rounds exactly, in integer arithmetic).
+// Reads text both ways, to a double and to a float, and expects what the C
+// library's strtod makes of it: glibc's on Linux; on Windows mingw-w64's
+// own, which its headers put in place of the Windows C runtime's; under
+// WASI wasi-libc's, from musl. Each rounds exactly. Every number that the
+// quick conversion does not take, the reader hands to that same strtod: for
+// those, strtod is compared with itself, and only the way there is checked.
+// What is checked against strtod on every platform is the quick conversion.
+// (strtod's own results are held to the values written out in the cases
+// above.)
 void expect_as_strtod(const std::string& text) {
     const double expected = std::strtod(text.c_str(), nullptr);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(decimal_to_double(text)),
@@ -324,7 +331,9 @@ TEST(DecimalToQuantity, NearDoubleHalfwayPointsAsStrtod) {
 // double decides which float the number becomes, written with as many
 // digits as the quick conversion takes and fewer.
 // The floats are drawn from all positive finite ones but the largest
-// (which has no finite neighbour above it), so from every exponent.
+// (which has no finite neighbour above it), so from every exponent. Most of
+// these numbers, with a decimal exponent beyond 22, go to strtod in the
+// reader too.
 TEST(DecimalToQuantity, NearFloatHalfwayPointsAsStrtod) {
     std::mt19937 random(1);
     std::bitset<255> exponents;
