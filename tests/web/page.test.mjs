@@ -173,6 +173,38 @@ for (const browserName of Object.keys(browsers)) {
             }
         });
 
+        it('starts its programs where a module of more than 4 KB is refused to compile at once', async () => {
+            // The tab refuses it as Chromium before version 114 did
+            // (asOlderChromium); the page compiles and instantiates its
+            // modules asynchronously.
+            for (const name of programs) {
+                await page.goto('about:blank');
+                await open(`#${name}`);
+                await expectShown(page, dialogue(name, '').steps[0].shown, 'waiting');
+            }
+            // The refusal is in force: the page's own module, compiled or
+            // instantiated at once, is refused; a module of 8 bytes is not.
+            const outcomes = await page.evaluate(async () => {
+                const text = atob(document.querySelector('script[type="application/wasm"]').textContent.trim());
+                const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
+                const small = new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]);
+                const tries = [() => new WebAssembly.Module(bytes),
+                    async () => new WebAssembly.Instance(await WebAssembly.compile(bytes), {}),
+                    () => new WebAssembly.Instance(new WebAssembly.Module(small))];
+                return Promise.all(tries.map(async (attempt) => {
+                    try {
+                        await attempt();
+                        return 'done';
+                    } catch (error) {
+                        return String(error);
+                    }
+                }));
+            });
+            assert.match(outcomes[0], /^RangeError: WebAssembly\.Compile is disallowed on the main thread/);
+            assert.match(outcomes[1], /^RangeError: WebAssembly\.Instance is disallowed on the main thread/);
+            assert.equal(outcomes[2], 'done');
+        });
+
         describe('the end-to-end tables, typed key by key', () => {
             before(async () => {
                 tables = await newTab(browser);
