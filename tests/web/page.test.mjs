@@ -497,13 +497,17 @@ describe('Chromium, as a phone', () => {
             await tables.page.close();
             tables = null;
         });
+        // A case with a pause (tests/cases/README.md) needs no end of input:
+        // with the input left open the program writes the whole output, and
+        // then one more line feed ends its final pause, or goes unread.
         for (const c of cases) {
             const input = `${c.input}\n`;
-            const entered = typeable(c.input) && dialogue(c.program, input);
-            const why = !entered ? 'its input holds characters that no key types'
-                : entered.steps.some((step) => step.typed === null || !step.typed.endsWith('\n')) ||
-                    entered.output !== c.output ? 'it ends its input, which a phone keyboard cannot' : undefined;
+            const why = !typeable(c.input) ? 'its input holds characters that no key types'
+                : c.pause === '' ? 'it ends its input, which a phone keyboard cannot' : undefined;
             it(`${c.program}: ${c.name}`, { skip: why }, async () => {
+                const entered = dialogue(c.program, input);
+                assert.deepEqual([entered.output, entered.status, entered.steps.some((step) => step.typed === null)],
+                    [c.output, c.status, false], 'the module, given one more line feed, and the table disagree');
                 await open(c.program);
                 await hold(page, c.program, input, insertText);
             });
