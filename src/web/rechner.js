@@ -405,16 +405,14 @@
                     ask(page.status.textContent);
                 }
             }
-            if (run !== started) {
-                return;  // another run started meanwhile
+            if (run === started && !started.ended) {
+                started.go();  // (unless another run started meanwhile)
             }
-            if (!started.ended) {
-                started.go();
-            }
-            // Focused once the program has asked: a screen reader says the
-            // question with the field.
-            page.zeile.focus({ preventScroll: true });
         })();
+        // Focused at once, so that what is typed at once goes to the
+        // program. A screen reader hears the question from the log, and
+        // the field describes itself by it once the program has asked.
+        page.zeile.focus({ preventScroll: true });
     }
 
     // The line being typed is what was held back of it and then the text
