@@ -69,12 +69,29 @@ lint_facts() {
     done
     echo "programs: ${programs[*]}"
 
-    echo "--- the project page's address: debian/control's Homepage, wherever the documents give it"
-    local homepage url
+    echo "--- the project page's address: debian/control's Homepage, given where users look for it, and every"
+    echo "    address of the project's site in the documents under it"
+    local homepage host url document
     homepage=$(sed -n 's/^Homepage: *//p' debian/control)
-    while IFS= read -r url; do
-        [[ $url == "$homepage"* ]] || finding "$url is not under debian/control's Homepage, $homepage"
-    done < <(grep -ohE 'https://[^ )>"]*\.github\.io[^ )>"]*' README.md HACKING.md doc/*.md)
+    if [[ ! $homepage =~ ^https://([^/]+)/([^ ]*/)?$ ]]; then
+        finding "debian/control's Homepage is '$homepage', not an https address of a folder"
+    else
+        host=${BASH_REMATCH[1]}
+        # The README and the installation guide each give it to users as a
+        # link of its own.
+        for document in README.md doc/install.md; do
+            grep -qF "<$homepage>" "$document" || finding "$document does not give the project page, <$homepage>"
+        done
+        # An address of the project's site: on its host or on the code host's
+        # pages, or naming the site's apt repository or downloads.
+        while IFS= read -r url; do
+            [[ $url =~ ^https?://([^/]+) ]]
+            if [[ ${BASH_REMATCH[1]} == "$host" || ${BASH_REMATCH[1]} == *.github.io ||
+                $url == */apt/* || $url == */download/* ]]; then
+                [[ $url == "$homepage"* ]] || finding "$url is not under debian/control's Homepage, $homepage"
+            fi
+        done < <(grep -ohE 'https?://[^] )>"`]+' README.md HACKING.md doc/*.md)
+    fi
     echo "$homepage"
 
     echo "--- the README's session is the worked example of ${programs[0]}"

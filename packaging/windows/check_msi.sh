@@ -2,6 +2,11 @@
 # The Windows installer under Wine, in a Wine prefix of its own that is made
 # anew for every run, as on a computer where the calculators were never
 # installed:
+#   - the package installs for the user who runs it, without administrator
+#     rights: its summary says that it needs no elevation, no property
+#     makes it install for all users, and it puts files, shortcuts and
+#     registry values only where each user has their own (Wine asks for
+#     no rights, so only the package itself can show this);
 #   - an older version, made here from the same source, is installed, then
 #     this package over it: one entry in the list of installed apps is left,
 #     with this version, and the older one is gone;
@@ -92,6 +97,51 @@ apps_entry() {  # product code
     return 1
 }
 entry_value() { sed -n "s/^$2=//p" <<<"$1"; }
+
+echo "=== for the user who installs it, without administrator rights"
+table() { "$msiinfo" export "$package" "$1" | tr -d '\r' | tail -n +4; }  # its rows
+# The summary's Word Count (msiinfo: "Source"): bit 3 (8) says that the
+# package needs no elevation, so Windows asks for no administrator.
+word_count=$("$msiinfo" suminfo "$package" | tr -d '\r' | sed -n 's/^Source: \([0-9]*\) .*/\1/p')
+no_elevation() { [[ -n $word_count ]] && ((word_count & 8)); }
+check "its summary says it needs no elevation (Word Count ${word_count:-missing}, bit 3)" no_elevation
+# For the current user alone: ALLUSERS unset or empty, or 2 with
+# MSIINSTALLPERUSER 1.
+property() { table Property | sed -n "s/^$1\t//p"; }
+all_users=$(property ALLUSERS)
+per_user=$(property MSIINSTALLPERUSER)
+check "ALLUSERS (${all_users:-unset}) and MSIINSTALLPERUSER (${per_user:-unset}) install it for the user alone" \
+    test -z "$all_users" -o "$all_users/$per_user" = 2/1
+# Every folder is in one of the user's own folders.
+own_folders=" LocalAppDataFolder AppDataFolder ProgramMenuFolder StartMenuFolder DesktopFolder StartupFolder "
+in_users_folders() {
+    local -A parent=()
+    local directory up found=0
+    while IFS=$'\t' read -r directory up _; do
+        parent[$directory]=$up
+    done < <(table Directory)
+    for directory in "${!parent[@]}"; do
+        [[ $directory != TARGETDIR && $own_folders != *" $directory "* ]] || continue
+        up=$directory
+        while [[ -n ${parent[$up]-} && ${parent[$up]} != TARGETDIR && $own_folders != *" $up "* ]]; do
+            up=${parent[$up]}
+        done
+        if [[ $own_folders != *" $up "* ]]; then
+            echo "  $directory is in $up, not in a folder of the user's own"
+            found=1
+        fi
+    done
+    ((found == 0))
+}
+check "every folder it installs into is in one of the user's own (%LOCALAPPDATA%, the Start menu, ...)" in_users_folders
+# Every registry value in HKEY_CURRENT_USER (root 1; -1 is it for a
+# package for the user alone).
+in_users_registry() {
+    local entries
+    entries=$(table Registry | awk -F '\t' '$2 != 1 && $2 != -1 { print "  " $1 ": root " $2 }')
+    [[ -z $entries ]] || { echo "$entries"; false; }
+}
+check "every registry value it writes is the user's own (HKEY_CURRENT_USER)" in_users_registry
 
 echo "=== the older version $older_version, then this one over it"
 check "$older installs" msiexec 0 /i "$older"

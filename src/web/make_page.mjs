@@ -19,7 +19,7 @@
 // what a site adds: its manifest, its home-screen icon, and a policy that
 // lets the browser load these and the service worker from the site itself.
 import { createHash } from 'node:crypto';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import process from 'node:process';
 import { fileURLToPath } from 'node:url';
 
@@ -168,7 +168,9 @@ export function page(version, modules, site = null) {
     return { html, policy };
 }
 
-if (process.argv[1] === fileURLToPath(import.meta.url)) {
+// Run as a script, also through a symbolic link: Node gives the module's
+// real path in import.meta.url, and the path as given in argv[1].
+if (process.argv[1] && realpathSync(process.argv[1]) === fileURLToPath(import.meta.url)) {
     try {
         const [output, version, ...given] = process.argv.slice(2);
         if (!output || !version) {

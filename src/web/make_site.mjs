@@ -16,7 +16,7 @@
 // node make_site.mjs FOLDER HEADERS VERSION NAME=MODULE...
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import process from 'node:process';
@@ -155,7 +155,9 @@ export function site(version, modules) {
     return { files, headers };
 }
 
-if (process.argv[1] === fileURLToPath(import.meta.url)) {
+// Run as a script, also through a symbolic link: Node gives the module's
+// real path in import.meta.url, and the path as given in argv[1].
+if (process.argv[1] && realpathSync(process.argv[1]) === fileURLToPath(import.meta.url)) {
     try {
         const [folder, headersFile, version, ...given] = process.argv.slice(2);
         if (!folder || !headersFile || !version) {

@@ -41,9 +41,12 @@
         .map((element) => element.id.replace(/^modul-/, ''));
 
     // Each program is compiled once, when it is first chosen; every run is
-    // a new instance of it. A module of some 25 KB compiles at once, and
-    // its first prompt is on the page before the page is first drawn.
-    const compiled = new Map();
+    // a new instance of it. Both are done asynchronously, which lets the
+    // browser do them off the main thread: Chromium before version 114
+    // refuses to compile or instantiate a module of more than 4 KB on the
+    // main thread at once (new WebAssembly.Module, new WebAssembly.Instance).
+    // A module of some 25 KB is ready within milliseconds.
+    const compiled = new Map();  // name: the promise of its module
     function moduleOf(name) {
         if (!compiled.has(name)) {
             const base64 = document.getElementById(`modul-${name}`).textContent.trim();
@@ -57,7 +60,9 @@
                     bytes[i] = text.charCodeAt(i);
                 }
             }
-            compiled.set(name, new WebAssembly.Module(bytes));
+            const module = WebAssembly.compile(bytes);
+            module.catch(() => compiled.delete(name));  // tried again at the next start
+            compiled.set(name, module);
         }
         return compiled.get(name);
     }
@@ -195,13 +200,20 @@
         }
     }
 
+    // A run of a program. Until its instance is made (instantiate), what is
+    // typed waits in its input, as a terminal holds what is typed ahead; its
+    // first go() reads it.
     class Run {
-        constructor(name, module) {
+        constructor(name) {
             this.name = name;
             this.input = [];  // typed lines as bytes; null for an end of input
             this.waiting = false;
             this.ended = false;
             this.decoder = new TextDecoder();
+            this.exports = null;
+        }
+
+        async instantiate(module) {
             const wasi = {
                 fd_write: (fd, iovs, count, written) => this.write(fd, iovs, count, written),
                 fd_read: (fd, iovs, count, read) => this.read(fd, iovs, count, read),
@@ -218,7 +230,8 @@
                     wasi[call] = () => ENOSYS;
                 }
             }
-            this.exports = new WebAssembly.Instance(module, { wasi_snapshot_preview1: wasi }).exports;
+            const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi });
+            this.exports = instance.exports;
             this.memory = this.exports.memory;
             // A page of memory of its own for the stack that Asyncify saves
             // while the program waits.
@@ -379,16 +392,26 @@
         document.body.dataset.programm = name;
         document.title = `${name} – Rechner`;
         page.log.setAttribute('aria-label', `Konsole von ${name}`);
-        try {
-            run = new Run(name, moduleOf(name));
-            run.go();
-        } catch (error) {
-            state('ended');
-            say(`${name} konnte nicht gestartet werden: ${error}.`);
-            ask(page.status.textContent);
-        }
-        // Focused once the program has asked: a screen reader says the
-        // question with the field.
+        const started = new Run(name);
+        run = started;
+        (async () => {
+            try {
+                await started.instantiate(await moduleOf(name));
+            } catch (error) {
+                if (run === started) {
+                    started.ended = true;
+                    state('ended');
+                    say(`${name} konnte nicht gestartet werden: ${error}.`);
+                    ask(page.status.textContent);
+                }
+            }
+            if (run === started && !started.ended) {
+                started.go();  // (unless another run started meanwhile)
+            }
+        })();
+        // Focused at once, so that what is typed at once goes to the
+        // program. A screen reader hears the question from the log, and
+        // the field describes itself by it once the program has asked.
         page.zeile.focus({ preventScroll: true });
     }
 

@@ -38,10 +38,50 @@ export function launch(name, options = {}) {
     return puppeteer.launch({ headless: true, ...browsers[name], ...options });
 }
 
+// What Chromium before version 114 (Chrome, Edge and Android's WebView,
+// which the page is for from version 97) refused on a page's main thread:
+// to compile or instantiate a module of more than 4 KB at once (new
+// WebAssembly.Module, new WebAssembly.Instance), with a RangeError. Run in
+// a page before its own scripts, it refuses them as those versions did.
+export function asOlderChromium() {
+    const limit = 4096;
+    const large = new WeakSet();  // the modules compiled from more than 4 KB
+    const { Module, Instance, compile } = WebAssembly;
+    const refuse = (what, instead) => {
+        throw new RangeError(`WebAssembly.${what} is disallowed on the main thread, ` +
+            `if the buffer size is larger than 4KB. Use WebAssembly.${instead}.`);
+    };
+    WebAssembly.Module = new Proxy(Module, {
+        construct(target, args, newTarget) {
+            if ((args[0]?.byteLength ?? 0) > limit) {
+                refuse('Compile', 'compile');
+            }
+            return Reflect.construct(target, args, newTarget);
+        },
+    });
+    WebAssembly.Instance = new Proxy(Instance, {
+        construct(target, args, newTarget) {
+            if (large.has(args[0])) {
+                refuse('Instance', 'instantiate');
+            }
+            return Reflect.construct(target, args, newTarget);
+        },
+    });
+    WebAssembly.compile = function (bytes, ...rest) {
+        const module = compile.call(this, bytes, ...rest);
+        if ((bytes?.byteLength ?? 0) > limit) {
+            module.then((compiled) => large.add(compiled), () => {});
+        }
+        return module;
+    };
+}
+
 // A new tab that records every request it makes and every error that its
-// scripts report (uncaught exceptions and console errors).
+// scripts report (uncaught exceptions and console errors). It refuses what
+// older Chromium refused (asOlderChromium).
 export async function newTab(browser) {
     const page = await browser.newPage();
+    await page.evaluateOnNewDocument(asOlderChromium);
     const seen = { requests: [], errors: [] };
     page.on('request', (request) => seen.requests.push(request.url()));
     page.on('pageerror', (error) => seen.errors.push(String(error)));

@@ -1,12 +1,13 @@
 // make_site.mjs empties the folder it makes the site in, but refuses one
 // that is not a site's folder (one that holds a folder), and then removes
-// nothing from it.
+// nothing from it. It and make_page.mjs run as scripts also when started
+// through a symbolic link.
 //     node --test make_site.test.mjs (and in ctest)
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
@@ -48,4 +49,18 @@ describe('make_site.mjs', () => {
         assert.match(made.stderr, /^make_site\.mjs: .* holds a folder \(fotos\): not a site's folder/);
         assert.deepEqual(made.holds, [...files, 'fotos'].sort());
     });
+});
+
+describe('the makers, started through a symbolic link to their folder', () => {
+    const linked = join(work, 'linked web');
+    symlinkSync(dirname(maker), linked);
+    for (const [script, usage] of [
+        ['make_site.mjs', 'usage: node make_site.mjs FOLDER HEADERS VERSION NAME=MODULE...'],
+        ['make_page.mjs', 'usage: node make_page.mjs OUTPUT VERSION NAME=MODULE...'],
+    ]) {
+        it(`${script} runs as a script: without arguments it says its usage`, () => {
+            const made = spawnSync(process.execPath, [join(linked, script)], { encoding: 'utf8' });
+            assert.deepEqual([made.status, made.stdout, made.stderr], [2, '', `${script}: ${usage}\n`]);
+        });
+    }
 });

@@ -173,6 +173,38 @@ for (const browserName of Object.keys(browsers)) {
             }
         });
 
+        it('starts its programs where a module of more than 4 KB is refused to compile at once', async () => {
+            // The tab refuses it as Chromium before version 114 did
+            // (asOlderChromium); the page compiles and instantiates its
+            // modules asynchronously.
+            for (const name of programs) {
+                await page.goto('about:blank');
+                await open(`#${name}`);
+                await expectShown(page, dialogue(name, '').steps[0].shown, 'waiting');
+            }
+            // The refusal is in force: the page's own module, compiled or
+            // instantiated at once, is refused; a module of 8 bytes is not.
+            const outcomes = await page.evaluate(async () => {
+                const text = atob(document.querySelector('script[type="application/wasm"]').textContent.trim());
+                const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
+                const small = new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]);
+                const tries = [() => new WebAssembly.Module(bytes),
+                    async () => new WebAssembly.Instance(await WebAssembly.compile(bytes), {}),
+                    () => new WebAssembly.Instance(new WebAssembly.Module(small))];
+                return Promise.all(tries.map(async (attempt) => {
+                    try {
+                        await attempt();
+                        return 'done';
+                    } catch (error) {
+                        return String(error);
+                    }
+                }));
+            });
+            assert.match(outcomes[0], /^RangeError: WebAssembly\.Compile is disallowed on the main thread/);
+            assert.match(outcomes[1], /^RangeError: WebAssembly\.Instance is disallowed on the main thread/);
+            assert.equal(outcomes[2], 'done');
+        });
+
         describe('the end-to-end tables, typed key by key', () => {
             before(async () => {
                 tables = await newTab(browser);
@@ -465,13 +497,17 @@ describe('Chromium, as a phone', () => {
             await tables.page.close();
             tables = null;
         });
+        // A case with a pause (tests/cases/README.md) needs no end of input:
+        // with the input left open the program writes the whole output, and
+        // then one more line feed ends its final pause, or goes unread.
         for (const c of cases) {
             const input = `${c.input}\n`;
-            const entered = typeable(c.input) && dialogue(c.program, input);
-            const why = !entered ? 'its input holds characters that no key types'
-                : entered.steps.some((step) => step.typed === null || !step.typed.endsWith('\n')) ||
-                    entered.output !== c.output ? 'it ends its input, which a phone keyboard cannot' : undefined;
+            const why = !typeable(c.input) ? 'its input holds characters that no key types'
+                : c.pause === '' ? 'it ends its input, which a phone keyboard cannot' : undefined;
             it(`${c.program}: ${c.name}`, { skip: why }, async () => {
+                const entered = dialogue(c.program, input);
+                assert.deepEqual([entered.output, entered.status, entered.steps.some((step) => step.typed === null)],
+                    [c.output, c.status, false], 'the module, given one more line feed, and the table disagree');
                 await open(c.program);
                 await hold(page, c.program, input, insertText);
             });
