@@ -28,9 +28,12 @@
 
 namespace rechner {
 
-// Standard input, one character at a time and never more.
+// Standard input, one character at a time and never more; white space is
+// passed over in the stream's buffer, which leaves the stream as taking it
+// character by character would.
 struct StdinSource {
     int get() noexcept { return platform::next_input_char(); }
+    int skip_blanks() noexcept { return platform::skip_input_blanks(); }
 };
 
 class Console {

@@ -32,6 +32,16 @@ void start() noexcept;
 // read; a read error stays flagged on stdin (std::ferror).
 int retry_input() noexcept;
 
+// Takes white space (as number_reader.hpp's is_blank has it) from standard
+// input and returns the first other character, or EOF (see retry_input):
+// exactly what calling next_input_char until then returns, and it leaves
+// the stream where that would leave it. Where the C library shows the
+// buffer of its stream (glibc, Windows' msvcrt), the white space that the
+// buffer holds is passed over there, and the stream's read position is
+// moved past it at once, as its own getc moves it a character at a time;
+// elsewhere the characters are taken one by one.
+int skip_input_blanks() noexcept;
+
 // Writes all `size` bytes to standard output, through the text mode of
 // file descriptor 1; non-blocking output that is full is waited for.
 // Returns false when they could not all be written.
