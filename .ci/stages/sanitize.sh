@@ -1,5 +1,5 @@
 about="every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer"
-packages=(cmake make g++ git groff-base libgtest-dev)
+packages=(cmake make g++ git groff-base libgtest-dev strace)
 
 run_stage() {
     cmake --workflow --preset sanitize

@@ -70,7 +70,10 @@ inline const unsigned char* first_non_blank(const unsigned char* first,
 // have:
 //  - `int skip_blanks()`, which takes white space and returns the first
 //    other character, or EOF, exactly as calling get() until then would,
-//    only faster.
+//    only faster;
+//  - `bool read_failed()`, true when the last EOF was a read error rather
+//    than the end of the input. A number that a read error cuts off is not
+//    accepted: what came before the error may be only part of it.
 template <class Source>
 class NumberReader {
 public:
@@ -117,6 +120,15 @@ private:
                 c = source_.get();
             }
             return c;
+        }
+    }
+
+    // Whether the source's last EOF was a read error.
+    bool source_failed() {
+        if constexpr (requires { source_.read_failed(); }) {
+            return source_.read_failed();
+        } else {
+            return false;
         }
     }
 
@@ -184,6 +196,10 @@ bool NumberReader<Source>::read(Quantity& q) {
         c = take();
         if (c == EOF) {
             end_seen_ = true;
+            if (source_failed()) {
+                failed_ = true;  // the number may go on beyond the error
+                return false;
+            }
             break;
         }
         if (length == max_number_length) {

@@ -155,6 +155,9 @@ Program::Program(std::string_view name, const Options& options) {
 
     const std::string path = program_path(name);
     std::vector<char*> argv;
+    for (const auto& word : options.wrapper) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
     for (const char* const* word = settings::launcher; *word != nullptr; ++word) {
         argv.push_back(const_cast<char*>(*word));
     }

@@ -40,6 +40,9 @@ struct Options {
     Output output = Output::pipe;
     std::vector<std::string> arguments{};    // after the program's name
     std::vector<std::string> environment{};  // "NAME=value"; empty: the test's own
+    // A command that the launcher (if any) and the program are appended to,
+    // such as strace to make a system call fail.
+    std::vector<std::string> wrapper{};
 };
 
 // The absolute path of a built program.

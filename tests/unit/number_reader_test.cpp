@@ -191,6 +191,40 @@ TEST(NumberReader, FailedStateIsFinal) {
     EXPECT_EQ(reader.source().taken, 1U);  // later reads take nothing
 }
 
+// Input from a string whose end is a read error, not the end of the input.
+struct FailingSource {
+    std::string_view input;
+    std::size_t taken = 0;
+    int get() noexcept {
+        return taken < input.size() ? static_cast<unsigned char>(input[taken++]) : EOF;
+    }
+    bool read_failed() const noexcept { return taken == input.size(); }
+};
+
+// A number that a read error cuts off may go on beyond it: its read fails,
+// and so does every later one. A number that ends before the error counts.
+TEST(NumberReader, ReadErrorCutsOffNoNumber) {
+    const struct {
+        const char* input;
+        std::vector<Read> reads;
+    } cases[] = {
+        {"300", {fails, fails}}, {"  -2.5e", {fails}}, {"12 3", {12, fails, fails}},
+        {"12\n", {12, fails}},   {" \n", {fails}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        NumberReader reader{FailingSource{c.input}};
+        for (std::size_t i = 0; i < c.reads.size(); ++i) {
+            constexpr float untouched = 12345.0F;
+            float q = untouched;
+            ASSERT_EQ(reader.read(q), c.reads[i].has_value()) << "read " << i;
+            EXPECT_EQ(q, c.reads[i].value_or(untouched)) << "read " << i;
+        }
+        EXPECT_TRUE(reader.failed());
+        EXPECT_TRUE(reader.end_seen());
+    }
+}
+
 TEST(DecimalToQuantity, OutOfDoubleRange) {
     struct {
         const char* text;
