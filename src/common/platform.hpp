@@ -42,6 +42,15 @@ int retry_input() noexcept;
 // elsewhere the characters are taken one by one.
 int skip_input_blanks() noexcept;
 
+// The number of bytes that one read of standard input asks for. On Windows
+// it is the C runtime's own: a console older than Windows 10 fails a read
+// that asks for much more (its requests share a small heap).
+#if defined(_WIN32)
+inline constexpr std::size_t input_buffer_size = 4096;
+#else
+inline constexpr std::size_t input_buffer_size = std::size_t{1} << 16;
+#endif
+
 // Writes all `size` bytes to standard output, through the text mode of
 // file descriptor 1; non-blocking output that is full is waited for.
 // Returns false when they could not all be written.
