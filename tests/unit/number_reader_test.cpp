@@ -257,7 +257,7 @@ TEST(FirstNonBlank, FindsTheFirstOtherCharacter) {
             ASSERT_EQ(non_blank_at(with_other), at) << "length " << length;
         }
     }
-    for (const std::size_t at : {3, 70, 130}) {
+    for (const std::size_t at : {3U, 70U, 130U}) {
         for (int c = 0; c < 256; ++c) {
             std::string text(131, ' ');
             text[at] = static_cast<char>(c);
@@ -310,7 +310,7 @@ TEST(SkipInputBlanks, LeavesStandardInputAsCharacterByCharacter) {
         }
         ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), file), input.size());
         ASSERT_EQ(std::fclose(file), 0);
-        for (const std::size_t size : {2, 7, 64, 4096}) {
+        for (const std::size_t size : {2U, 7U, 64U, 4096U}) {
             SCOPED_TRACE(testing::Message()
                          << "input of " << input.size() << " bytes starting "
                          << testing::PrintToString(input.substr(0, 12)) << ", buffer of " << size);
