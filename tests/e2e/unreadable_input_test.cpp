@@ -69,10 +69,12 @@ const char* no_read_errors_made() {
 }
 
 // Starts the program under strace, which makes the second read of its
-// standard input (a pipe) fail with EIO.
+// standard input (a pipe) fail with EIO. (A program built with
+// AddressSanitizer cannot look for leaks while it is traced.)
 std::vector<std::string> second_read_fails() {
     return {"sh", "-c",
-            "exec strace -qq -o /dev/null -P \"$(readlink /proc/self/fd/0)\" -e trace=read "
+            "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec strace -qq -o "
+            "/dev/null -P \"$(readlink /proc/self/fd/0)\" -e trace=read "
             "-e inject=read:error=EIO:when=2 \"$@\"",
             "sh"};
 }
