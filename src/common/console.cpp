@@ -12,10 +12,10 @@ namespace {
 
 // The buffer of standard input, of static storage: stdio would otherwise
 // allocate one on first use, which costs a program that runs for a few
-// microseconds a good part of its time. It is large, so that long runs of
-// white space are read in few system calls; only the pages that input
-// reaches are ever touched.
-char input_buffer[1 << 16];
+// microseconds a good part of its time. Outside Windows it is large, so that
+// long runs of white space are read in few system calls; only the pages that
+// input reaches are ever touched.
+char input_buffer[platform::input_buffer_size];
 
 }  // namespace
 

@@ -20,7 +20,8 @@
 //    returns 1.
 //  - If standard input cannot be read (a folder, a closed descriptor, a
 //    terminal that went away), the read that meets the error sees the end
-//    of the input, and finish() says so on stderr and returns 1 as well.
+//    of the input, and finish() says so on stderr and returns 1 as well. A
+//    number that the error cuts off is not taken: the read fails.
 //    Input that is merely not there yet (non-blocking) is waited for.
 #pragma once
 
@@ -34,9 +35,13 @@
 
 namespace rechner {
 
-// Standard input, one character at a time and never more.
+// Standard input, one character at a time and never more; white space is
+// passed over in the stream's buffer, which leaves the stream as taking it
+// character by character would.
 struct StdinSource {
     int get() noexcept { return platform::next_input_char(); }
+    int skip_blanks() noexcept { return platform::skip_input_blanks(); }
+    bool read_failed() noexcept { return std::ferror(stdin) != 0; }
 };
 
 class Console {

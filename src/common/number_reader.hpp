@@ -39,8 +39,41 @@ inline constexpr std::size_t max_number_length = 349;
 // other character counts, whatever the locale.
 constexpr bool is_blank(int c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The first character in [first, last) that is not white space, or last.
+// Long runs of white space are checked a block at a time, in a loop without
+// branches that the compiler keeps in registers (or vector registers);
+// only the block that ends the run is searched character by character.
+inline const unsigned char* first_non_blank(const unsigned char* first,
+                                            const unsigned char* last) noexcept {
+    constexpr std::size_t block = 64;
+    while (static_cast<std::size_t>(last - first) >= block) {
+        // Computed in bytes, so that a vector register holds many of them.
+        unsigned char other = 0;
+        for (std::size_t i = 0; i < block; ++i) {
+            const unsigned char c = first[i];
+            const unsigned char from_tab = static_cast<unsigned char>(c - '\t');
+            other |= static_cast<unsigned char>((c != ' ') & (from_tab > '\r' - '\t'));
+        }
+        if (other != 0) {
+            break;
+        }
+        first += block;
+    }
+    while (first != last && is_blank(*first)) {
+        ++first;
+    }
+    return first;
+}
+
 // Source is any type with `int get()` that returns the next character as an
-// unsigned char value, or EOF once the input has ended.
+// unsigned char value, or EOF once the input has ended. A source may also
+// have:
+//  - `int skip_blanks()`, which takes white space and returns the first
+//    other character, or EOF, exactly as calling get() until then would,
+//    only faster;
+//  - `bool read_failed()`, true when the last EOF was a read error rather
+//    than the end of the input. A number that a read error cuts off is not
+//    accepted: what came before the error may be only part of it.
 template <class Source>
 class NumberReader {
 public:
@@ -79,11 +112,24 @@ private:
                 return c;
             }
         }
-        int c = source_.get();
-        while (is_blank(c)) {
-            c = source_.get();
+        if constexpr (requires { source_.skip_blanks(); }) {
+            return source_.skip_blanks();
+        } else {
+            int c = source_.get();
+            while (is_blank(c)) {
+                c = source_.get();
+            }
+            return c;
         }
-        return c;
+    }
+
+    // Whether the source's last EOF was a read error.
+    bool source_failed() {
+        if constexpr (requires { source_.read_failed(); }) {
+            return source_.read_failed();
+        } else {
+            return false;
+        }
     }
 
     // Puts a taken character back in front of the look-ahead store. Only
@@ -150,6 +196,10 @@ bool NumberReader<Source>::read(Quantity& q) {
         c = take();
         if (c == EOF) {
             end_seen_ = true;
+            if (source_failed()) {
+                failed_ = true;  // the number may go on beyond the error
+                return false;
+            }
             break;
         }
         if (length == max_number_length) {

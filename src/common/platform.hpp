@@ -32,6 +32,25 @@ void start() noexcept;
 // read; a read error stays flagged on stdin (std::ferror).
 int retry_input() noexcept;
 
+// Takes white space (as number_reader.hpp's is_blank has it) from standard
+// input and returns the first other character, or EOF (see retry_input):
+// exactly what calling next_input_char until then returns, and it leaves
+// the stream where that would leave it. Where the C library shows the
+// buffer of its stream (glibc, Windows' msvcrt), the white space that the
+// buffer holds is passed over there, and the stream's read position is
+// moved past it at once, as its own getc moves it a character at a time;
+// elsewhere the characters are taken one by one.
+int skip_input_blanks() noexcept;
+
+// The number of bytes that one read of standard input asks for. On Windows
+// it is the C runtime's own: a console older than Windows 10 fails a read
+// that asks for much more (its requests share a small heap).
+#if defined(_WIN32)
+inline constexpr std::size_t input_buffer_size = 4096;
+#else
+inline constexpr std::size_t input_buffer_size = std::size_t{1} << 16;
+#endif
+
 // Writes all `size` bytes to standard output, through the text mode of
 // file descriptor 1; non-blocking output that is full is waited for.
 // Returns false when they could not all be written.

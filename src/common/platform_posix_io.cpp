@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "number_reader.hpp"
 #include "platform.hpp"
 
 namespace rechner::platform {
@@ -39,6 +40,41 @@ int retry_input() noexcept {
             return c;
         }
     }
+}
+
+int skip_input_blanks() noexcept {
+#if defined(__GLIBC__)
+    // glibc's getc takes the character at _IO_read_ptr and moves the
+    // pointer on while it is below _IO_read_end, and refills the buffer
+    // only then: moving the pointer over many characters at once is the
+    // same as taking them one by one.
+    for (;;) {
+        char* const position = stdin->_IO_read_ptr;
+        char* const end = stdin->_IO_read_end;
+        if (position < end) {
+            const auto* first = reinterpret_cast<const unsigned char*>(position);
+            const auto* stop = first_non_blank(first, first + (end - position));
+            stdin->_IO_read_ptr = position + (stop - first);
+            if (stop != first + (end - position)) {
+                ++stdin->_IO_read_ptr;
+                return *stop;
+            }
+        }
+        // The buffer is used up: its next character comes with a refill.
+        const int c = next_input_char();
+        if (!is_blank(c)) {
+            return c;
+        }
+    }
+#else
+    // Other C libraries (WASI's among them) keep their streams' buffers to
+    // themselves.
+    int c = next_input_char();
+    while (is_blank(c)) {
+        c = next_input_char();
+    }
+    return c;
+#endif
 }
 
 bool write_output(const char* data, std::size_t size) noexcept {

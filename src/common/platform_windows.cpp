@@ -10,6 +10,7 @@
 
 #include <climits>
 
+#include "number_reader.hpp"
 #include "platform.hpp"
 
 namespace rechner::platform {
@@ -17,6 +18,45 @@ namespace rechner::platform {
 void start() noexcept {}
 
 int retry_input() noexcept { return EOF; }
+
+int skip_input_blanks() noexcept {
+#if !defined(_UCRT)
+    // msvcrt's getc takes the character at _ptr while _cnt, the count of
+    // characters left in the buffer, is above zero, and refills the buffer
+    // only then. The buffer holds what _read gave, in text mode already
+    // translated: CR LF as a line feed, and nothing from the byte 1A on. So
+    // moving _ptr (and _cnt) over many characters at once is the same as
+    // taking them one by one.
+    for (;;) {
+        const int left = stdin->_cnt;
+        if (left > 0) {
+            const auto* first = reinterpret_cast<const unsigned char*>(stdin->_ptr);
+            const auto* stop = first_non_blank(first, first + left);
+            int taken = static_cast<int>(stop - first);
+            if (taken < left) {
+                ++taken;
+            }
+            stdin->_ptr += taken;
+            stdin->_cnt -= taken;
+            if (stop != first + left) {
+                return *stop;
+            }
+        }
+        // The buffer is used up: its next character comes with a refill.
+        const int c = next_input_char();
+        if (!is_blank(c)) {
+            return c;
+        }
+    }
+#else
+    // The Universal C Runtime keeps its streams' buffers to itself.
+    int c = next_input_char();
+    while (is_blank(c)) {
+        c = next_input_char();
+    }
+    return c;
+#endif
+}
 
 bool write_output(const char* data, std::size_t size) noexcept {
     while (size > 0) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "checks.hpp"
 #include "settings.hpp"
@@ -53,6 +55,51 @@ TEST_P(UnreadableInputAndUnwritableOutput, AreBothReportedInputFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, UnreadableInputAndUnwritableOutput,
+                         testing::ValuesIn(e2e::settings::programs));
+
+// Why strace cannot make a read of this build's programs fail, or nullptr
+// when it can: it traces only a program of this machine, started without a
+// launcher, and must be installed and allowed to trace.
+const char* no_read_errors_made() {
+    if (e2e::settings::launcher[0] != nullptr) {
+        return "the programs run through a launcher";
+    }
+    static const bool strace_works = std::system("strace -qq -o /dev/null true 2>/dev/null") == 0;
+    return strace_works ? nullptr : "strace is not installed, or may not trace here";
+}
+
+// Starts the program under strace, which makes the second read of its
+// standard input (a pipe) fail with EIO. (A program built with
+// AddressSanitizer cannot look for leaks while it is traced.)
+std::vector<std::string> second_read_fails() {
+    return {"sh", "-c",
+            "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec strace -qq -o "
+            "/dev/null -P \"$(readlink /proc/self/fd/0)\" -e trace=read "
+            "-e inject=read:error=EIO:when=2 \"$@\"",
+            "sh"};
+}
+
+class ReadErrorInANumber : public testing::TestWithParam<const char*> {};
+
+// The first read gives the start of the first answer, the next read fails:
+// what came before the error may be only part of the number, so its read
+// fails as on input that is no number, the dialogue goes on to its end as
+// on empty input, and the error is reported. The final pause still waits,
+// and takes what comes after the error.
+TEST_P(ReadErrorInANumber, FailsTheRead) {
+    if (const char* why = no_read_errors_made()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string name = GetParam();
+    Program program(name, {.tracer = second_read_fails()});
+    ASSERT_TRUE(program.send("300"));
+    const std::string unanswered = e2e::run(name, "").output;
+    e2e::expect_waiting_after(program, unanswered);
+    ASSERT_TRUE(program.send("00\n"));
+    e2e::expect_ended_after(program, unanswered, input_error(name), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrograms, ReadErrorInANumber,
                          testing::ValuesIn(e2e::settings::programs));
 
 }  // namespace

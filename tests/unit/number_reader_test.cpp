@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform.hpp"
+
 namespace rechner {
 namespace {
 
@@ -189,6 +191,140 @@ TEST(NumberReader, FailedStateIsFinal) {
     EXPECT_FALSE(reader.read(q));
     EXPECT_EQ(q, 7);
     EXPECT_EQ(reader.source().taken, 1U);  // later reads take nothing
+}
+
+// Input from a string whose end is a read error, not the end of the input.
+struct FailingSource {
+    std::string_view input;
+    std::size_t taken = 0;
+    int get() noexcept {
+        return taken < input.size() ? static_cast<unsigned char>(input[taken++]) : EOF;
+    }
+    bool read_failed() const noexcept { return taken == input.size(); }
+};
+
+// A number that a read error cuts off may go on beyond it: its read fails,
+// and so does every later one. A number that ends before the error counts.
+TEST(NumberReader, ReadErrorCutsOffNoNumber) {
+    const struct {
+        const char* input;
+        std::vector<Read> reads;
+    } cases[] = {
+        {"300", {fails, fails}}, {"  -2.5e", {fails}}, {"12 3", {12, fails, fails}},
+        {"12\n", {12, fails}},   {" \n", {fails}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        NumberReader reader{FailingSource{c.input}};
+        for (std::size_t i = 0; i < c.reads.size(); ++i) {
+            constexpr float untouched = 12345.0F;
+            float q = untouched;
+            ASSERT_EQ(reader.read(q), c.reads[i].has_value()) << "read " << i;
+            EXPECT_EQ(q, c.reads[i].value_or(untouched)) << "read " << i;
+        }
+        EXPECT_TRUE(reader.failed());
+        EXPECT_TRUE(reader.end_seen());
+    }
+}
+
+std::size_t non_blank_at(std::string_view text) {
+    const auto* first = reinterpret_cast<const unsigned char*>(text.data());
+    return static_cast<std::size_t>(first_non_blank(first, first + text.size()) - first);
+}
+
+// Runs of every kind of white space, shorter and longer than the blocks
+// that are checked at once, with the first other character at every place
+// (and another one after it); and every byte value, in a block and in the
+// characters after the last block.
+TEST(FirstNonBlank, FindsTheFirstOtherCharacter) {
+    const std::string_view blanks = " \t\n\v\f\r";
+    std::string others;
+    for (int c = 0; c < 256; ++c) {
+        if (!is_blank(c)) {
+            others += static_cast<char>(c);
+        }
+    }
+    for (std::size_t length = 0; length <= 3 * 64 + 3; ++length) {
+        std::string text(length, ' ');
+        for (std::size_t i = 0; i < length; ++i) {
+            text[i] = blanks[(i + length) % blanks.size()];
+        }
+        ASSERT_EQ(non_blank_at(text), length) << "all " << length << " blank";
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string with_other = text;
+            with_other[at] = others[(at * 7 + length) % others.size()];
+            with_other[length - 1] = 'x';
+            ASSERT_EQ(non_blank_at(with_other), at) << "length " << length;
+        }
+    }
+    for (const std::size_t at : {3U, 70U, 130U}) {
+        for (int c = 0; c < 256; ++c) {
+            std::string text(131, ' ');
+            text[at] = static_cast<char>(c);
+            EXPECT_EQ(non_blank_at(text), is_blank(c) ? text.size() : at) << "byte " << c;
+        }
+    }
+}
+
+// Passing white space over in standard input's buffer returns what taking
+// the characters one by one returns, and leaves the stream where that
+// leaves it, with buffers of every size, in the system's text mode (on
+// Windows: CR LF read as a line feed, the byte 1A ending the input).
+TEST(SkipInputBlanks, LeavesStandardInputAsCharacterByCharacter) {
+    const char* const path = "skip_input_blanks_test.txt";
+    struct Removal {
+        const char* path;
+        ~Removal() { std::remove(path); }
+    } const removal{path};
+    const std::string long_run = std::string(5000, ' ') + std::string(70, '\n') + "\t\v\f";
+    const std::string inputs[] = {
+        "",
+        "  \n",
+        "7",
+        "  \t 42 rest\n",
+        long_run + "5\n6",
+        long_run + "\r\n\r\n 3\r\n",
+        "\r\n\r\n\r\n",
+        "\r \r\r\n\rx",
+        "  \x1a 9",
+        long_run + "\xff" + long_run,
+        long_run,
+    };
+    static char buffer[4096];
+    // Reopens the file on standard input, with a buffer of `size` bytes.
+    const auto reopen = [&](std::size_t size) {
+        return std::freopen(path, "r", stdin) != nullptr &&
+               std::setvbuf(stdin, buffer, _IOFBF, size) == 0;
+    };
+    const auto rest = [] {
+        std::string text;
+        for (int c = std::getc(stdin); c != EOF; c = std::getc(stdin)) {
+            text += static_cast<char>(c);
+        }
+        return text;
+    };
+    for (const auto& input : inputs) {
+        std::FILE* file = std::fopen(path, "wb");
+        if (file == nullptr) {
+            GTEST_SKIP() << "no file can be written here";
+        }
+        ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), file), input.size());
+        ASSERT_EQ(std::fclose(file), 0);
+        for (const std::size_t size : {2U, 7U, 64U, 4096U}) {
+            SCOPED_TRACE(testing::Message()
+                         << "input of " << input.size() << " bytes starting "
+                         << testing::PrintToString(input.substr(0, 12)) << ", buffer of " << size);
+            ASSERT_TRUE(reopen(size));
+            int one_by_one = platform::next_input_char();
+            while (is_blank(one_by_one)) {
+                one_by_one = platform::next_input_char();
+            }
+            const std::string expected_rest = rest();
+            ASSERT_TRUE(reopen(size));
+            EXPECT_EQ(platform::skip_input_blanks(), one_by_one);
+            EXPECT_EQ(rest(), expected_rest);
+        }
+    }
 }
 
 TEST(DecimalToQuantity, OutOfDoubleRange) {
