@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "number_reader.hpp"
 #include "platform.hpp"
+#include "stdin_buffer.hpp"
 
 namespace rechner::platform {
 
@@ -48,32 +48,22 @@ int skip_input_blanks() noexcept {
     // pointer on while it is below _IO_read_end, and refills the buffer
     // only then: moving the pointer over many characters at once is the
     // same as taking them one by one.
-    for (;;) {
-        char* const position = stdin->_IO_read_ptr;
-        char* const end = stdin->_IO_read_end;
-        if (position < end) {
-            const auto* first = reinterpret_cast<const unsigned char*>(position);
-            const auto* stop = first_non_blank(first, first + (end - position));
-            stdin->_IO_read_ptr = position + (stop - first);
-            if (stop != first + (end - position)) {
-                ++stdin->_IO_read_ptr;
-                return *stop;
-            }
+    struct GlibcBuffer {
+        static const unsigned char* first() noexcept {
+            return reinterpret_cast<const unsigned char*>(stdin->_IO_read_ptr);
         }
-        // The buffer is used up: its next character comes with a refill.
-        const int c = next_input_char();
-        if (!is_blank(c)) {
-            return c;
+        static const unsigned char* last() noexcept {
+            const char* const end = stdin->_IO_read_end;
+            return reinterpret_cast<const unsigned char*>(
+                stdin->_IO_read_ptr < end ? end : stdin->_IO_read_ptr);
         }
-    }
+        static void take(std::size_t n) noexcept { stdin->_IO_read_ptr += n; }
+    };
+    return skip_blanks_in_buffer(GlibcBuffer{});
 #else
     // Other C libraries (WASI's among them) keep their streams' buffers to
     // themselves.
-    int c = next_input_char();
-    while (is_blank(c)) {
-        c = next_input_char();
-    }
-    return c;
+    return skip_blanks_one_by_one();
 #endif
 }
 

@@ -10,8 +10,8 @@
 
 #include <climits>
 
-#include "number_reader.hpp"
 #include "platform.hpp"
+#include "stdin_buffer.hpp"
 
 namespace rechner::platform {
 
@@ -27,34 +27,22 @@ int skip_input_blanks() noexcept {
     // translated: CR LF as a line feed, and nothing from the byte 1A on. So
     // moving _ptr (and _cnt) over many characters at once is the same as
     // taking them one by one.
-    for (;;) {
-        const int left = stdin->_cnt;
-        if (left > 0) {
-            const auto* first = reinterpret_cast<const unsigned char*>(stdin->_ptr);
-            const auto* stop = first_non_blank(first, first + left);
-            int taken = static_cast<int>(stop - first);
-            if (taken < left) {
-                ++taken;
-            }
-            stdin->_ptr += taken;
-            stdin->_cnt -= taken;
-            if (stop != first + left) {
-                return *stop;
-            }
+    struct MsvcrtBuffer {
+        static const unsigned char* first() noexcept {
+            return reinterpret_cast<const unsigned char*>(stdin->_ptr);
         }
-        // The buffer is used up: its next character comes with a refill.
-        const int c = next_input_char();
-        if (!is_blank(c)) {
-            return c;
+        static const unsigned char* last() noexcept {
+            return first() + (stdin->_cnt > 0 ? stdin->_cnt : 0);
         }
-    }
+        static void take(std::size_t n) noexcept {
+            stdin->_ptr += n;
+            stdin->_cnt -= static_cast<int>(n);
+        }
+    };
+    return skip_blanks_in_buffer(MsvcrtBuffer{});
 #else
     // The Universal C Runtime keeps its streams' buffers to itself.
-    int c = next_input_char();
-    while (is_blank(c)) {
-        c = next_input_char();
-    }
-    return c;
+    return skip_blanks_one_by_one();
 #endif
 }
 
