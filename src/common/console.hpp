@@ -30,6 +30,7 @@ namespace rechner {
 
 // Standard input, one character at a time and never more.
 struct StdinSource {
+    // NOLINTNEXTLINE(readability-convert-member-functions-to-static): a source object
     int get() noexcept { return platform::next_input_char(); }
 };
 
