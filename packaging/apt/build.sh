@@ -451,10 +451,12 @@ $same_packages"
     if passed_before "$autopkgtest_log" "$key"; then
         echo "passed before on the same packages: $autopkgtest_log"
     # (-U: the chroot holds no package lists, which the tests' own
-    # dependencies need.)
-    elif "${with_subids[@]}" autopkgtest -U "$packages/${name}_${version}_$build_architecture.deb" "$dsc" \
-        -- unshare --release "$release" --arch "$build_architecture" --tarball "$chroot" \
-        --prefix "$TMPDIR/autopkgtest." >"$autopkgtest_log" 2>&1; then
+    # dependencies need. The tarball named from its own folder: the virt
+    # server hands its path to sh unquoted.)
+    elif (cd "$(dirname "$chroot")" && "${with_subids[@]}" autopkgtest -U \
+        "$packages/${name}_${version}_$build_architecture.deb" "$dsc" \
+        -- unshare --release "$release" --arch "$build_architecture" --tarball "$(basename "$chroot")" \
+        --prefix "$TMPDIR/autopkgtest.") >"$autopkgtest_log" 2>&1; then
         sed -n '/^autopkgtest \[[0-9:]*\]: @@@* summary/,$p' "$autopkgtest_log"
         echo "$key" >"$autopkgtest_log.passed"
     else
