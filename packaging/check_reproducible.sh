@@ -75,6 +75,12 @@ fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# Every temporary file (reprotest's copies of the source, the builds') in
+# this check's folder, which goes with it. The second build's user reaches
+# the folder and writes in its TMPDIR, as in /tmp.
+chmod 755 "$scratch"
+export TMPDIR=$scratch/tmp
+mkdir -m 1777 "$TMPDIR"
 git clone -q "$root" "$scratch/source"
 
 # The second build's locale must be there: else the C library falls back

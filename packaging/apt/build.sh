@@ -419,10 +419,16 @@ else
     for file in "$dsc" "${debs[@]}"; do
         inside+=("/tmp/$(basename "$file")")
     done
-    # (The chroot tarballs hold no /dev, which mmdebstrap fills.)
+    # (The chroot tarballs hold no /dev, which mmdebstrap fills. The hooks'
+    # paths quoted: mmdebstrap hands a hook to sh, and splits copy-in's
+    # arguments as a shell would.)
+    copy_in=""
+    for file in "$dsc" "$tarball" "${debs[@]}"; do
+        copy_in+="$(printf '%q' "$file") "
+    done
     if "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --variant=custom --skip=update,cleanup \
-        --setup-hook="zstd -dc $lintian_chroot | tar -C \"\$1\" -xf - && mkdir -p \"\$1/dev\"" \
-        --customize-hook="copy-in $dsc $tarball ${debs[*]} /tmp" \
+        --setup-hook="zstd -dc $(printf '%q' "$lintian_chroot") | tar -C \"\$1\" -xf - && mkdir -p \"\$1/dev\"" \
+        --customize-hook="copy-in $copy_in/tmp" \
         --customize-hook="chroot \"\$1\" env -u TMPDIR sh -c 'lintian --version && lintian ${lintian_options[*]} ${inside[*]}'" \
         "$newer_lintian_release" /dev/null >"$lintian_log" 2>&1; then
         cat "$lintian_log"
@@ -445,10 +451,12 @@ $same_packages"
     if passed_before "$autopkgtest_log" "$key"; then
         echo "passed before on the same packages: $autopkgtest_log"
     # (-U: the chroot holds no package lists, which the tests' own
-    # dependencies need.)
-    elif "${with_subids[@]}" autopkgtest -U "$packages/${name}_${version}_$build_architecture.deb" "$dsc" \
-        -- unshare --release "$release" --arch "$build_architecture" --tarball "$chroot" \
-        --prefix "$TMPDIR/autopkgtest." >"$autopkgtest_log" 2>&1; then
+    # dependencies need. The tarball named from its own folder: the virt
+    # server hands its path to sh unquoted.)
+    elif (cd "$(dirname "$chroot")" && "${with_subids[@]}" autopkgtest -U \
+        "$packages/${name}_${version}_$build_architecture.deb" "$dsc" \
+        -- unshare --release "$release" --arch "$build_architecture" --tarball "$(basename "$chroot")" \
+        --prefix "$TMPDIR/autopkgtest.") >"$autopkgtest_log" 2>&1; then
         sed -n '/^autopkgtest \[[0-9:]*\]: @@@* summary/,$p' "$autopkgtest_log"
         echo "$key" >"$autopkgtest_log.passed"
     else

@@ -336,7 +336,7 @@ for release in bookworm trixie; do
         system_tarball "$tarball" "$release" --variant=apt --skip=output/dev
     fi
     "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --variant=custom --skip=update,cleanup \
-        --setup-hook="zstd -dc $tarball | tar -C \"\$1\" -xf - && mkdir -p \"\$1/dev\"" \
+        --setup-hook="zstd -dc $(printf '%q' "$tarball") | tar -C \"\$1\" -xf - && mkdir -p \"\$1/dev\"" \
         --customize-hook="bash $(printf '%q' "$here/check.sh") --in-system \"\$1\"" \
         "$release" /dev/null ||
         fail "apt on Debian $release"

@@ -22,6 +22,7 @@ char input_buffer[platform::input_buffer_size];
 Console::Console(const char* program_name) noexcept : program_name_(program_name) {
     std::fesetenv(FE_DFL_ENV);
     platform::start();
+    // NOLINTNEXTLINE(cert-err33-c): refused, stdin keeps a buffer of its own
     std::setvbuf(stdin, input_buffer, _IOFBF, sizeof input_buffer);
 }
 
@@ -112,8 +113,10 @@ int Console::finish() noexcept {
 }
 
 void Console::report(const char* message) const noexcept {
+    // NOLINTBEGIN(cert-err33-c): a message that cannot be written leaves the exit status to tell
     std::fputs(program_name_, stderr);
     std::fputs(message, stderr);
+    // NOLINTEND(cert-err33-c)
 }
 
 }  // namespace rechner

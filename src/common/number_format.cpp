@@ -170,6 +170,8 @@ int significant_digits(u64 n, char* digits) noexcept {
 // Writes the magnitude m * 2^e (m from 1 to 2^24 - 1).
 char* write_finite(u32 m, int e, char* out) noexcept {
     const int zeros = std::countr_zero(m);
+    // (From 0 to 31, m being no 0; cppcheck takes the int for any int.)
+    // cppcheck-suppress shiftNegative
     m >>= zeros;
     e += zeros;
 

@@ -56,6 +56,9 @@ bool convert_short(std::string_view text, double& value) noexcept {
     if (i < text.size()) {
         ++i;  // the exponent letter; an exponent always has digits here
         bool exponent_negative = false;
+        // (The reader hands over only text whose exponent letter has digits
+        // after it, which cppcheck cannot know.)
+        // cppcheck-suppress containerOutOfBounds
         if (text[i] == '+' || text[i] == '-') {
             exponent_negative = text[i] == '-';
             ++i;

@@ -31,6 +31,7 @@ void round_to_double_precision() noexcept {
 }  // namespace
 
 void start() noexcept {
+    // NOLINTNEXTLINE(cert-err33-c): fails only for a signal or handler that is not one
     std::signal(SIGPIPE, SIG_IGN);
     round_to_double_precision();
 }

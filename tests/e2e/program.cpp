@@ -16,6 +16,7 @@
 
 #include "settings.hpp"
 
+// NOLINTNEXTLINE(readability-redundant-declaration): POSIX declares it in no header
 extern char** environ;
 
 namespace e2e {
@@ -195,6 +196,7 @@ Program::~Program() {
     close_fd(error_);
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): it writes to the program's input
 bool Program::send(std::string_view input) {
     while (!input.empty()) {
         const ssize_t written = write(input_, input.data(), input.size());
@@ -214,6 +216,7 @@ bool Program::send(std::string_view input) {
 
 void Program::close_input() { close_fd(input_); }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): could be static
 void Program::drain(int fd, std::string& into, std::size_t& skip, std::size_t size,
                     std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
