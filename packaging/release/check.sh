@@ -187,6 +187,13 @@ for folder in "$work"/*; do
         rm -rf "$folder" 2>/dev/null || "${with_subids[@]}" unshare --map-auto --map-root-user rm -rf "$folder"
 done
 mkdir -p "$work/trees" "$systems"
+# apt takes no white space in the path of a source's key (signed-by), nor
+# does piuparts in its folders: piuparts' copy of the key and its chroots
+# go to a folder of the caller's TMPDIR, whose path has none.
+piuparts_work=$(mktemp -d "${TMPDIR:-/tmp}/rechner-piuparts.XXXXXX")
+trap 'rm -rf "$piuparts_work"' EXIT
+[[ $piuparts_work != *[[:space:]]* ]] ||
+    fail "piuparts needs a folder without white space in its path: set TMPDIR to one ($piuparts_work)"
 export TMPDIR=$work/tmp
 mkdir -p "$TMPDIR"
 keyring=$public/apt/rechner-archive-keyring.gpg
@@ -308,7 +315,7 @@ read -r -t 10 line <&"${server[0]}" || fail "the server did not start"
 echo "$line"
 # shellcheck disable=SC2154 # (server_PID: the coprocess's)
 server_pid=$server_PID
-trap 'kill "$server_pid" 2>/dev/null || true' EXIT
+trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$piuparts_work"' EXIT
 
 # A system's tarball, made when missing (mmdebstrap in a user namespace).
 system_tarball() {  # file release mmdebstrap-option...
@@ -351,7 +358,7 @@ for architecture in "${piuparts_architectures[@]}"; do
     system_tarball "$tarball" bookworm --variant=minbase --architectures="$architecture"
     # The older version comes from the served repository, checked with its
     # key, which piuparts' chroot sees through a bind mount.
-    keys=$work/keys
+    keys=$piuparts_work/keys
     mkdir -p "$keys"
     cp "$keyring" "$keys/"
     serve older
@@ -359,7 +366,7 @@ for architecture in "${piuparts_architectures[@]}"; do
     # In a private mount and process namespace: its mounts and whatever it
     # runs end with it, however it ends.
     if ! unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- piuparts --basetgz="$tarball" --distribution=bookworm \
-        --arch="$architecture" --mirror="$mirror main" --tmpdir="$TMPDIR" --bindmount="$keys" \
+        --arch="$architecture" --mirror="$mirror main" --tmpdir="$piuparts_work" --bindmount="$keys" \
         --extra-repo="deb [signed-by=$keys/rechner-archive-keyring.gpg] ${CHECK_URL}apt/ stable main" \
         --log-file="$log" "$(deb_of "$public" "$architecture")" >/dev/null 2>&1; then
         tail -n 40 "$log"
