@@ -98,8 +98,10 @@ TEST(NumberFormat, ZeroInfinityNaN) {
     });
 }
 
-// glibc's printf rounds exactly as well; the two must agree on every finite
-// float. A sample of bit patterns, plus the neighbourhood of every power of
+// The C library's printf rounds exactly as well (glibc's on Linux; on
+// Windows mingw-w64's own, which its stdio.h puts in place of the Windows
+// runtime's in C++; wasi-libc's under WASI); the two must agree on every
+// finite float. A sample of bit patterns, plus the neighbourhood of every power of
 // ten, where the form and the number of digits change.
 TEST(NumberFormat, AgreesWithPrintfOnFiniteValues) {
     auto check = [](std::uint32_t bits) {
