@@ -39,10 +39,13 @@ namespace rechner {
 // passed over in the stream's buffer, which leaves the stream as taking it
 // character by character would.
 struct StdinSource {
-    // NOLINTNEXTLINE(readability-convert-member-functions-to-static): a source object
+    // (A source is an object that the reader holds and asks, though this one
+    // has no state of its own.)
+    // NOLINTBEGIN(readability-convert-member-functions-to-static)
     int get() noexcept { return platform::next_input_char(); }
     int skip_blanks() noexcept { return platform::skip_input_blanks(); }
     bool read_failed() noexcept { return std::ferror(stdin) != 0; }
+    // NOLINTEND(readability-convert-member-functions-to-static)
 };
 
 class Console {

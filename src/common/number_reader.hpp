@@ -52,7 +52,8 @@ inline const unsigned char* first_non_blank(const unsigned char* first,
         for (std::size_t i = 0; i < block; ++i) {
             const unsigned char c = first[i];
             const unsigned char from_tab = static_cast<unsigned char>(c - '\t');
-            other |= static_cast<unsigned char>((c != ' ') & (from_tab > '\r' - '\t'));
+            other |= static_cast<unsigned char>(static_cast<unsigned>(c != ' ') &
+                                                static_cast<unsigned>(from_tab > '\r' - '\t'));
         }
         if (other != 0) {
             break;

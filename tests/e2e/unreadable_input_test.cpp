@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "checks.hpp"
 #include "settings.hpp"
+#include "write_calls.hpp"
 
 namespace {
 
@@ -64,8 +64,7 @@ const char* no_read_errors_made() {
     if (e2e::settings::launcher[0] != nullptr) {
         return "the programs run through a launcher";
     }
-    static const bool strace_works = std::system("strace -qq -o /dev/null true 2>/dev/null") == 0;
-    return strace_works ? nullptr : "strace is not installed, or may not trace here";
+    return e2e::strace_unusable();
 }
 
 // Starts the program under strace, which makes the second read of its

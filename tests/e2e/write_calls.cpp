@@ -103,7 +103,7 @@ std::vector<WriteCall> write_calls(std::string_view trace) {
             throw std::runtime_error("not a write call in strace's trace: " + std::string(line));
         }
         line.remove_prefix(start.size());
-        WriteCall call{std::atoi(std::string(line.substr(0, line.find(','))).c_str()), ""};
+        WriteCall call{std::stoi(std::string(line.substr(0, line.find(',')))), ""};
         line.remove_prefix(line.find('"') + 1);
         while (line.substr(0, 2) == "\\x" && line.size() >= 4) {
             call.bytes += static_cast<char>(hex_digit(line[2]) * 16 + hex_digit(line[3]));

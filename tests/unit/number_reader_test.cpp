@@ -266,6 +266,44 @@ TEST(FirstNonBlank, FindsTheFirstOtherCharacter) {
     }
 }
 
+// Writes text into the file at path; false when it could not.
+bool write_file(const char* path, const std::string& text) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// Reopens the file at path on standard input, with a buffer of `size`
+// bytes; takes white space in bulk or character by character, and returns
+// the character after it and the rest of the input, read with getc.
+struct AfterBlanks {
+    int first;
+    std::string rest;
+};
+std::optional<AfterBlanks> after_blanks(const char* path, std::size_t size, bool in_bulk) {
+    static char buffer[4096];
+    if (std::freopen(path, "r", stdin) == nullptr ||
+        std::setvbuf(stdin, buffer, _IOFBF, size) != 0) {
+        return std::nullopt;
+    }
+    AfterBlanks after{};
+    if (in_bulk) {
+        after.first = platform::skip_input_blanks();
+    } else {
+        after.first = platform::next_input_char();
+        while (is_blank(after.first)) {
+            after.first = platform::next_input_char();
+        }
+    }
+    for (int c = std::getc(stdin); c != EOF; c = std::getc(stdin)) {
+        after.rest += static_cast<char>(c);
+    }
+    return after;
+}
+
 // Passing white space over in standard input's buffer returns what taking
 // the characters one by one returns, and leaves the stream where that
 // leaves it, with buffers of every size, in the system's text mode (on
@@ -290,39 +328,19 @@ TEST(SkipInputBlanks, LeavesStandardInputAsCharacterByCharacter) {
         long_run + "\xff" + long_run,
         long_run,
     };
-    static char buffer[4096];
-    // Reopens the file on standard input, with a buffer of `size` bytes.
-    const auto reopen = [&](std::size_t size) {
-        return std::freopen(path, "r", stdin) != nullptr &&
-               std::setvbuf(stdin, buffer, _IOFBF, size) == 0;
-    };
-    const auto rest = [] {
-        std::string text;
-        for (int c = std::getc(stdin); c != EOF; c = std::getc(stdin)) {
-            text += static_cast<char>(c);
-        }
-        return text;
-    };
     for (const auto& input : inputs) {
-        std::FILE* file = std::fopen(path, "wb");
-        if (file == nullptr) {
+        if (!write_file(path, input)) {
             GTEST_SKIP() << "no file can be written here";
         }
-        ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), file), input.size());
-        ASSERT_EQ(std::fclose(file), 0);
         for (const std::size_t size : {2U, 7U, 64U, 4096U}) {
             SCOPED_TRACE(testing::Message()
                          << "input of " << input.size() << " bytes starting "
                          << testing::PrintToString(input.substr(0, 12)) << ", buffer of " << size);
-            ASSERT_TRUE(reopen(size));
-            int one_by_one = platform::next_input_char();
-            while (is_blank(one_by_one)) {
-                one_by_one = platform::next_input_char();
-            }
-            const std::string expected_rest = rest();
-            ASSERT_TRUE(reopen(size));
-            EXPECT_EQ(platform::skip_input_blanks(), one_by_one);
-            EXPECT_EQ(rest(), expected_rest);
+            const auto one_by_one = after_blanks(path, size, false);
+            const auto in_bulk = after_blanks(path, size, true);
+            ASSERT_TRUE(one_by_one && in_bulk);
+            EXPECT_EQ(in_bulk->first, one_by_one->first);
+            EXPECT_EQ(in_bulk->rest, one_by_one->rest);
         }
     }
 }
