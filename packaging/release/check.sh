@@ -188,13 +188,16 @@ for folder in "$work"/*; do
 done
 mkdir -p "$work/trees" "$systems"
 # apt takes no white space in the path of a source's key (signed-by), nor
-# does piuparts in its folders: piuparts' copy of the key and its chroots
-# go to a folder of the caller's TMPDIR, whose path has none.
-piuparts_work=$(mktemp -d "${TMPDIR:-/tmp}/rechner-piuparts.XXXXXX")
+# do piuparts in its folders and mmdebstrap's check of a foreign
+# architecture in TMPDIR: the temporary files, piuparts' copy of the key
+# and its chroots go to a folder of the caller's TMPDIR, whose path has
+# none, which the ids of a user namespace can reach.
+piuparts_work=$(mktemp -d "${TMPDIR:-/tmp}/rechner-check.XXXXXX")
 trap 'rm -rf "$piuparts_work"' EXIT
 [[ $piuparts_work != *[[:space:]]* ]] ||
-    fail "piuparts needs a folder without white space in its path: set TMPDIR to one ($piuparts_work)"
-export TMPDIR=$work/tmp
+    fail "the check needs a folder without white space in its path: set TMPDIR to one ($piuparts_work)"
+chmod 755 "$piuparts_work"
+export TMPDIR=$piuparts_work/tmp
 mkdir -p "$TMPDIR"
 keyring=$public/apt/rechner-archive-keyring.gpg
 
@@ -213,10 +216,17 @@ export CHECK_VERSION
 CHECK_VERSION=$(dpkg-deb -f "$deb" Version)
 export CHECK_NEWER=$CHECK_VERSION+1
 older=$CHECK_VERSION~1
-# piuparts: this machine's package and the i386 one (which runs on an
-# amd64 kernel as it is).
+# piuparts: this machine's package and the i386 one, which runs on an
+# amd64 kernel built with 32-bit support (most are; a kernel without it
+# runs no i386 program, and that is said).
 piuparts_architectures=("$build_architecture")
-[[ $build_architecture != amd64 ]] || piuparts_architectures+=(i386)
+if [[ $build_architecture == amd64 ]]; then
+    if arch-test -n i386 >/dev/null 2>&1; then
+        piuparts_architectures+=(i386)
+    else
+        echo "piuparts on i386 left out: this kernel runs no i386 program (arch-test -n i386)"
+    fi
+fi
 echo "rechner $CHECK_VERSION, served at $CHECK_URL"
 
 started=$SECONDS
