@@ -1,61 +1,95 @@
 #!/bin/bash
 # Makes the release: build/public/, exactly the tree that gets published
-# (the project page), from the packages that the build folders hold:
+# (the project page), from the packages that the build folders hold, on
+# top of the release before it:
 #
-#   ./                    the site (a copy of build/wasm/site/)
-#   apt/                  the signed apt repository (dists/, pool/ from
-#                         build/apt), its key rechner-archive-keyring.gpg,
-#                         the key's fingerprint (rechner-archive-keyring.fingerprint)
-#                         and rechner.sources, ready for
-#                         /etc/apt/sources.list.d/
-#   download/             every other package of the version, once: the
-#                         tarball of each Linux architecture, the Debian
-#                         source package, the Windows zip and installer,
-#                         the web zip; SHA256SUMS and SHA256SUMS.asc
+#   ./                  the site (a copy of build/wasm/site/)
+#   apt/                the signed apt repository: dists/ (with by-hash
+#                       indexes) and pool/main/r/rechner/ with every
+#                       version ever released of every architecture's
+#                       package, of the keyring package and of the source
+#                       package, and each Debian package's .buildinfo;
+#                       and, for the first step on a new system, the
+#                       newest keyring package as rechner-archive-keyring.deb
+#                       with its checksum (.deb.sha256), its keys
+#                       (rechner-archive-keyring.gpg) and its apt entry
+#                       (rechner.sources)
+#   download/VERSION/   for every version ever released: the tarball of each
+#                       Linux architecture, the Debian source package, the
+#                       Windows zip and installer, the web zip, and that
+#                       release's SHA256SUMS and SHA256SUMS.asc, as it made
+#                       them
+#   download/           index.html (every version), and SHA256SUMS with
+#                       SHA256SUMS.asc: every file under download/ by its
+#                       path, signed by this release's keys
 #
-# SHA256SUMS lists every download and every Debian package of the pool,
-# each by its file name alone: the names are all different, and a user
-# checks what they downloaded into one folder, from that folder
-# (`sha256sum --ignore-missing -c SHA256SUMS`). The Debian packages stay in
-# the pool (apt/pool/main/r/rechner/), not copied into download/.
+# A version's SHA256SUMS lists its downloads, its Debian packages and their
+# .buildinfo files, each by its file name alone: the names are all
+# different, and a user checks what they downloaded into one folder, from
+# that folder (`sha256sum --ignore-missing -c SHA256SUMS`).
+#
+# The previous release's tree (fetched from its address, or a folder) is
+# taken only after it is checked: its download/SHA256SUMS and its
+# InRelease must carry a good signature by a key of this release's keyring,
+# and every file taken must match its checksum there (a Debian package or
+# .buildinfo: its version's SHA256SUMS; an index kept under by-hash: its
+# name). A version that the previous tree holds and this one makes again
+# is made afresh.
+#
+# The keyring package, rechner-archive-keyring, is built here from the
+# source package (dpkg-buildpackage -A): it holds every key of
+# debian/keys/ and the repository's apt entry at the release's
+# address. A release made without --tag (a rehearsal, CI) adds the public
+# part of each signing key that debian/keys/ lacks.
 #
 # It takes only packages made from the commit that the checkout has out
 # (each has its commit in PACKAGE.commit beside it), of the version that
-# debian/changelog, CMake's project and NEWS.md's newest entry give, and
-# names every one that is missing or stale with the command that builds
-# it. The architecture and version of each Debian package are read from
-# the package.
+# debian/changelog and NEWS.md's newest entry give, and names every one
+# that is missing or stale with the command that builds it.
 #
-# usage: make.sh [--tag TAG]
-#   --tag TAG   the release's git tag, such as v1.0.0: refused unless it is
-#               the version (with a "v" before it) and, if the tag exists,
-#               names the commit checked out; and the release is then
-#               refused anywhere but at debian/control's Homepage, the
-#               address that the README gives users
+# usage: make.sh [--tag TAG] [--previous URL|FOLDER|none]
+#   --tag TAG         the release's git tag, such as v1.0.0: refused unless
+#                     it is the version (with a "v" before it) and, if the
+#                     tag exists, names the commit checked out; the release
+#                     is then refused anywhere but at debian/control's
+#                     Homepage, with a key of debian/keys/ that
+#                     README.md does not name, or without the previous
+#                     release when NEWS.md has one
+#   --previous WHERE  the previous release: the address it is published at,
+#                     a folder holding its tree, or none (the first
+#                     release); with --tag, RECHNER_PUBLIC_URL unless
+#                     NEWS.md has but one version; without it, none
 # Environment:
-#   RECHNER_SIGNING_KEY   the fingerprint of the key that signs the apt
-#                         repository and SHA256SUMS, in GnuPG's home
-#                         (GNUPGHOME); required
+#   RECHNER_SIGNING_KEY   the fingerprints of the keys that sign the apt
+#                         repository and SHA256SUMS (one, or several
+#                         separated by spaces, while keys change), in
+#                         GnuPG's home (GNUPGHOME); required
 #   RECHNER_PUBLIC_URL    the address that build/public/ is published at,
 #                         such as https://example.org/rechner/; required
 set -euo pipefail
 shopt -s inherit_errexit
 
-usage="usage: packaging/release/make.sh [--tag TAG]
-  Makes build/public/, the published tree: the site, apt/ (the signed
-  repository, its key and rechner.sources) and download/ (every package,
-  SHA256SUMS, SHA256SUMS.asc), from the packages that this commit made.
-  Needs RECHNER_SIGNING_KEY (a key's fingerprint in GNUPGHOME) and
+usage="usage: packaging/release/make.sh [--tag TAG] [--previous URL|FOLDER|none]
+  Makes build/public/, the published tree, on top of the previous release:
+  the site, apt/ (the signed repository with every version, the keyring
+  package, its keys and rechner.sources) and download/ (each version's
+  packages, SHA256SUMS, SHA256SUMS.asc), from the packages that this commit
+  made. Needs RECHNER_SIGNING_KEY (key fingerprints in GNUPGHOME) and
   RECHNER_PUBLIC_URL (where build/public/ is published)."
 fail() {
     echo "release: $*" >&2
     exit 1
 }
 tag=
+previous=
 while (($#)); do
     case $1 in
-        --tag) (($# >= 2)) || { echo "$usage" >&2; exit 2; }; tag=$2; shift 2 ;;
-        --tag=*) tag=${1#--tag=}; shift ;;
+        --tag | --previous)
+            (($# >= 2)) || { echo "$usage" >&2; exit 2; }
+            declare "${1#--}=$2"
+            shift 2
+            ;;
+        --tag=* | --previous=*) option=${1%%=*}; declare "${option#--}=${1#*=}"; shift ;;
         -h | --help) echo "$usage"; exit 0 ;;
         *) echo "$usage" >&2; exit 2 ;;
     esac
@@ -64,14 +98,33 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 build=$root/build
 public=$build/public
+for tool in gpg gpgv dpkg-buildpackage dpkg-source apt-ftparchive xz; do
+    command -v "$tool" >/dev/null ||
+        fail "$tool is missing (Debian: gpg gpgv dpkg-dev debhelper apt-utils xz-utils)"
+done
+[[ -f /usr/share/perl5/Debian/Debhelper/Dh_Lib.pm ]] || fail "debhelper is missing: it builds the keyring package"
+work=$(mktemp -d "${TMPDIR:-/tmp}/rechner-release.XXXXXX")
+trap 'gpgconf --homedir "$work/gnupg" --kill gpg-agent 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -m 700 "$work/gnupg"
+inspect() { gpg --homedir "$work/gnupg" --batch --quiet "$@"; }
+primary_of() {  # keyring-file-or-armoured-key: the primary fingerprint of each key in it
+    inspect --with-colons --show-keys "$1" | awk -F: '$1 == "pub" { want = 1 } $1 == "fpr" && want { print $10; want = 0 }'
+}
 
-# The key and the address.
-[[ -n ${RECHNER_SIGNING_KEY:-} ]] ||
+# The keys and the address.
+read -r -a signing_keys <<<"${RECHNER_SIGNING_KEY:-}"
+((${#signing_keys[@]})) ||
     fail "set RECHNER_SIGNING_KEY to the fingerprint of the release key (in GnuPG's home, GNUPGHOME)"
-fingerprint=$(gpg --batch --with-colons --list-secret-keys -- "$RECHNER_SIGNING_KEY" 2>/dev/null |
-    sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1) || true
-[[ -n $fingerprint ]] ||
-    fail "GnuPG${GNUPGHOME:+ ($GNUPGHOME)} has no secret key $RECHNER_SIGNING_KEY to sign with"
+signers=()
+signing_primaries=()
+for key in "${signing_keys[@]}"; do
+    fingerprint=$(gpg --batch --with-colons --list-secret-keys -- "$key" 2>/dev/null |
+        sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1) || true
+    [[ -n $fingerprint ]] ||
+        fail "GnuPG${GNUPGHOME:+ ($GNUPGHOME)} has no secret key $key to sign with"
+    signers+=(--local-user "$key")
+    signing_primaries+=("$fingerprint")
+done
 [[ -n ${RECHNER_PUBLIC_URL:-} ]] ||
     fail "set RECHNER_PUBLIC_URL to the address that build/public/ is published at (such as https://example.org/rechner/)"
 [[ $RECHNER_PUBLIC_URL =~ ^https?://[^/]+(/.*)?$ ]] ||
@@ -106,6 +159,43 @@ for source in "${!versions[@]}"; do
 done
 echo "rechner $version, commit $commit"
 
+# The keyring: every key of debian/keys/, each in a file named by
+# its fingerprint; a tagged release's keys are those that README.md names,
+# and it is signed by them alone.
+declare -A key_files=()
+for file in debian/keys/*.asc; do
+    [[ -f $file ]] || continue
+    mapfile -t found < <(primary_of "$file")
+    [[ ${#found[@]} == 1 && $file == */${found[0]}.asc ]] ||
+        fail "$file must hold one key, named by its fingerprint (it holds: ${found[*]:-none})"
+    key_files[${found[0]}]=$file
+done
+readme_text=$(tr -d ' \n' <README.md)
+added_keys=()
+for fingerprint in "${signing_primaries[@]}"; do
+    [[ -z ${key_files[$fingerprint]-} ]] || continue
+    [[ -z $tag ]] ||
+        fail "the signing key $fingerprint is not in debian/keys/: a release is signed only by the project's keys"
+    added_keys+=("$fingerprint")
+done
+if [[ -n $tag ]]; then
+    ((${#key_files[@]})) || fail "debian/keys/ holds no key (HACKING.md, The signing key)"
+    for fingerprint in "${!key_files[@]}"; do
+        [[ $readme_text == *"$fingerprint"* ]] ||
+            fail "README.md does not give the fingerprint of ${key_files[$fingerprint]}: users could not check the key"
+    done
+fi
+
+# The previous release.
+news_versions=$(grep -c '^## [0-9]' NEWS.md || true)
+if [[ -z $previous ]]; then
+    previous=none
+    [[ -z $tag ]] || ((news_versions <= 1)) || previous=$public_url
+fi
+if [[ $previous == none && -n $tag ]] && ((news_versions > 1)); then
+    fail "NEWS.md names earlier versions: a release is made on top of the previous one (--previous)"
+fi
+
 # Every package, with the command that builds it.
 missing=()
 take() {  # file command: whether the file is there, made from this commit
@@ -134,46 +224,118 @@ web_zip=$build/wasm/rechner-$version-web.zip
 if take "$web_zip" "cmake --workflow --preset wasm"; then downloads+=("$web_zip"); fi
 [[ -d $build/wasm/site ]] || missing+=("  build/wasm/site/: not built (cmake --workflow --preset wasm)")
 apt_command="packaging/apt/build.sh . build/apt"
-apt=$build/apt
-for file in "$apt/packages/rechner_$version.dsc" "$apt/packages/rechner_$version.tar.xz"; do
+packages=$build/apt/packages
+dsc=$packages/rechner_$version.dsc
+for file in "$dsc" "$packages/rechner_$version.tar.xz"; do
     if take "$file" "$apt_command"; then downloads+=("$file"); fi
 done
-take "$apt/dists" "$apt_command" || true
+# A package for each architecture of the table, with its .buildinfo.
+debian_packages=()
+for preset in "${architectures[@]}"; do
+    deb=$packages/rechner_${version}_${architecture[$preset/debian]}.deb
+    take "$deb" "$apt_command" || continue
+    [[ $(dpkg-deb -f "$deb" Version) == "$version" && $(dpkg-deb -f "$deb" Architecture) == "${architecture[$preset/debian]}" ]] ||
+        fail "${deb#"$root/"} is $(dpkg-deb -f "$deb" Version) for $(dpkg-deb -f "$deb" Architecture) ($apt_command)"
+    grep -q " $(sha256sum "$deb" | cut -d' ' -f1) [0-9]* $(basename "$deb")$" "${deb%.deb}.buildinfo" 2>/dev/null ||
+        fail "${deb#"$root/"} has no .buildinfo that names it ($apt_command)"
+    debian_packages+=("$deb" "${deb%.deb}.buildinfo")
+done
 if ((${#missing[@]})); then
     fail "not every package of $version is made from this commit, so nothing is published:" \
         $'\n'"$(printf '%s\n' "${missing[@]}")"
 fi
 
-# The repository as the apt build made it, whole (its index signed by the
-# key of that build, which need not be the release key: the release signs
-# it anew); in its pool one Debian package for each architecture of the
-# table, each of this version and each the one that the apt build made
-# from this commit.
-gpgv --quiet --keyring "$apt/rechner-archive-keyring.gpg" "$apt/dists/stable/InRelease" 2>/dev/null ||
-    fail "build/apt/dists/stable/InRelease has no good signature by the key of its build ($apt_command)"
-declare -A debian_packages=()
-while IFS= read -r -d '' deb; do
-    deb_architecture=$(dpkg-deb -f "$deb" Architecture)
-    package_version=$(dpkg-deb -f "$deb" Version)
-    [[ $package_version == "$version" ]] ||
-        fail "${deb#"$root/"} is version $package_version, not $version ($apt_command)"
-    [[ -z ${debian_packages[$deb_architecture]-} ]] ||
-        fail "the pool has two packages for $deb_architecture:" \
-            "${debian_packages[$deb_architecture]#"$root/"} and ${deb#"$root/"}"
-    built=$apt/packages/$(basename "$deb")
-    if ! take "$built" "$apt_command" || ! cmp -s "$deb" "$built"; then
-        fail "${deb#"$root/"} is not the package that $apt_command made from this commit"
-    fi
-    debian_packages[$deb_architecture]=$deb
-done < <(find "$apt/pool" -name '*.deb' -print0)
-for preset in "${architectures[@]}"; do
-    [[ -n ${debian_packages[${architecture[$preset/debian]}]-} ]] ||
-        fail "the pool has no package for ${architecture[$preset/debian]} ($apt_command)"
+# The keyring package, from the source package.
+echo "=== the keyring package"
+dpkg-source --no-check -x "$dsc" "$work/source" >/dev/null
+for fingerprint in "${added_keys[@]}"; do
+    gpg --batch --armor --export --export-options export-minimal -- "$fingerprint" \
+        >"$work/source/debian/keys/$fingerprint.asc"
+    echo "added for this release, which has no tag: the signing key $fingerprint"
 done
-((${#debian_packages[@]} == ${#architectures[@]})) ||
-    fail "the pool has packages for ${!debian_packages[*]}, the table only for its ${#architectures[@]} architectures"
+(cd "$work/source" && RECHNER_APT_URL=${public_url}apt/ dpkg-buildpackage -A -us -uc -d) >"$work/keyring-build.log" 2>&1 ||
+    { cat "$work/keyring-build.log"; fail "the keyring package could not be built"; }
+keyring_deb=$work/rechner-archive-keyring_${version}_all.deb
+debian_packages+=("$keyring_deb" "$work/rechner_${version}_all.buildinfo")
+dpkg-deb -x "$keyring_deb" "$work/keyring-package"
+keyring=$work/keyring-package/usr/share/keyrings/rechner-archive-keyring.gpg
+mapfile -t keys < <(primary_of "$keyring")
+echo "$(basename "$keyring_deb"), its keys: ${keys[*]}"
+for fingerprint in "${signing_primaries[@]}"; do
+    [[ " ${keys[*]} " == *" $fingerprint "* ]] || fail "the keyring package lacks the signing key $fingerprint"
+done
 
-# One file for each name: the downloads and the pool's packages are all
+# Whether a signed file has a good signature by a key of the keyring (a
+# signature by a key that it lacks, of a key change, is passed over; any
+# bad one fails).
+signed_by_keyring() {  # keyring signed-file [data-file]
+    local status
+    status=$(gpgv --status-fd 1 --keyring "$@" 2>/dev/null) || true
+    grep -q '^\[GNUPG:\] VALIDSIG ' <<<"$status" &&
+        ! grep -qE '^\[GNUPG:\] (BADSIG|EXPKEYSIG|REVKEYSIG|EXPSIG) ' <<<"$status"
+}
+name_pattern='^[A-Za-z0-9][A-Za-z0-9.+~_-]*$'
+
+echo "=== the previous release: $previous"
+old=$work/previous
+mkdir -p "$old"
+get() {  # path: the previous tree's file, into $old/path
+    mkdir -p "$(dirname "$old/$1")"
+    if [[ $previous =~ ^https?:// ]]; then
+        /usr/lib/apt/apt-helper -o APT::Sandbox::User="$(id -un)" download-file "${previous%/}/$1" "$old/$1" \
+            >/dev/null 2>&1 || fail "the previous release has no $1 at ${previous%/}/ (or it could not be fetched)"
+    else
+        [[ -f $previous/$1 ]] || fail "the previous release has no $1 in $previous"
+        cp "$previous/$1" "$old/$1"
+    fi
+}
+matches() {  # file sha256
+    [[ $(sha256sum "$1" | cut -d' ' -f1) == "$2" ]]
+}
+previous_versions=()
+declare -A previous_pool=()
+if [[ $previous != none ]]; then
+    [[ $previous =~ ^https?:// || -d $previous ]] || fail "--previous: no such folder or address: $previous"
+    get download/SHA256SUMS
+    get download/SHA256SUMS.asc
+    signed_by_keyring "$keyring" "$old/download/SHA256SUMS.asc" "$old/download/SHA256SUMS" ||
+        fail "the previous release's download/SHA256SUMS has no good signature by a key of this release's keyring: nothing of it is taken"
+    while read -r sum path; do
+        [[ ${path%%/*} =~ $name_pattern && ${path#*/} =~ $name_pattern ]] ||
+            fail "the previous release's download/SHA256SUMS names $path"
+        [[ ${path%%/*} == "$version" ]] && continue
+        get "download/$path"
+        matches "$old/download/$path" "$sum" || fail "the previous release's download/$path does not match its checksum"
+    done <"$old/download/SHA256SUMS"
+    for folder in "$old"/download/*/; do
+        [[ -d $folder ]] || continue
+        previous_version=$(basename "$folder")
+        previous_versions+=("$previous_version")
+        [[ -f $folder/SHA256SUMS ]] || fail "the previous release's download/$previous_version has no SHA256SUMS"
+        while read -r sum name; do
+            [[ $name == *.deb || $name == *.buildinfo ]] || continue
+            [[ $name =~ $name_pattern ]] || fail "download/$previous_version/SHA256SUMS names $name"
+            get "apt/pool/main/r/rechner/$name"
+            matches "$old/apt/pool/main/r/rechner/$name" "$sum" ||
+                fail "the previous release's pool file $name does not match download/$previous_version/SHA256SUMS"
+            previous_pool[$name]=$old/apt/pool/main/r/rechner/$name
+        done <"$folder/SHA256SUMS"
+    done
+    # Its indexes, kept under by-hash, so that an apt that reads its
+    # InRelease from a cache still finds them.
+    get apt/dists/stable/InRelease
+    signed_by_keyring "$keyring" "$old/apt/dists/stable/InRelease" ||
+        fail "the previous release's InRelease has no good signature by a key of this release's keyring: nothing of it is taken"
+    while read -r sum _ path; do
+        [[ $path =~ ^[a-z0-9-]+/[a-z0-9-]+/[A-Za-z]+(\.gz|\.xz)?$ ]] || fail "the previous InRelease names $path"
+        get "apt/dists/stable/$(dirname "$path")/by-hash/SHA256/$sum"
+        matches "$old/apt/dists/stable/$(dirname "$path")/by-hash/SHA256/$sum" "$sum" ||
+            fail "the previous release's by-hash file of $path does not match its name"
+    done < <(sed -n '/^SHA256:$/,/^[^ ]/s/^ \([0-9a-f]\{64\}\) /\1 /p' "$old/apt/dists/stable/InRelease")
+    echo "taken, each checked: ${#previous_versions[@]} versions (${previous_versions[*]}), ${#previous_pool[@]} pool files"
+fi
+
+# One file for each name: every version's downloads and pool files are
 # listed by name alone.
 declare -A named=()
 for file in "${downloads[@]}" "${debian_packages[@]}"; do
@@ -182,51 +344,141 @@ for file in "${downloads[@]}" "${debian_packages[@]}"; do
     named[$name]=$file
 done
 
-# The tree, made beside the old one and put in its place when complete.
+echo "=== the tree"
 rm -rf "$public.new"
 mkdir -p "$public.new"
 cp -a "$build/wasm/site/." "$public.new/"
 for folder in apt download; do
     [[ ! -e $public.new/$folder ]] || fail "the site has a $folder of its own, where the release puts its $folder/"
 done
-mkdir "$public.new/apt" "$public.new/download"
-cp -a "$apt/dists" "$apt/pool" "$public.new/apt/"
-# Signed by the release key: its index (InRelease, and Release.gpg for
-# older clients), and the key that users give apt.
-keyring=$public.new/apt/rechner-archive-keyring.gpg
-gpg --batch --export --export-options export-minimal -- "$fingerprint" >"$keyring"
+pool=$public.new/apt/pool/main/r/rechner
+mkdir -p "$pool" "$public.new/download/$version"
+for name in "${!previous_pool[@]}"; do
+    [[ $name == *_"$version"[_.]* ]] || cp "${previous_pool[$name]}" "$pool/"
+done
+for version_folder in "${previous_versions[@]}"; do
+    [[ $version_folder == "$version" ]] || cp -a "$old/download/$version_folder" "$public.new/download/"
+done
+cp "${debian_packages[@]}" "$pool/"
+# The source packages: this one, and the earlier ones from their downloads.
+cp "$dsc" "${dsc%.dsc}.tar.xz" "$pool/"
+for version_folder in "${previous_versions[@]}"; do
+    [[ $version_folder == "$version" ]] ||
+        cp "$old/download/$version_folder/rechner_$version_folder.dsc" \
+            "$old/download/$version_folder/rechner_$version_folder.tar.xz" "$pool/"
+done
+cp "${downloads[@]}" "$public.new/download/$version/"
+
+# The repository's indexes, by apt-ftparchive (which keeps every version),
+# each also under by-hash/SHA256/, as Debian's archive has them; the
+# previous release's there too. The Release file gives MD5Sum and SHA256
+# alone, as Debian's does: apt fetches by the strongest hash listed, which
+# must be the one under by-hash.
 dists=$public.new/apt/dists/stable
-rm -f "$dists/InRelease" "$dists/Release.gpg"
-gpg --batch --yes --quiet --local-user "$fingerprint" --clearsign --output "$dists/InRelease" "$dists/Release"
-gpg --batch --yes --quiet --local-user "$fingerprint" --armor --detach-sign --output "$dists/Release.gpg" "$dists/Release"
-gpgv --quiet --keyring "$keyring" "$dists/InRelease" 2>/dev/null ||
-    fail "InRelease does not verify with the published key"
-echo "$fingerprint" >"$public.new/apt/rechner-archive-keyring.fingerprint"
-cat >"$public.new/apt/rechner.sources" <<EOF
-Types: deb
-URIs: ${public_url}apt/
-Suites: stable
-Components: main
-Signed-By: /etc/apt/keyrings/rechner-archive-keyring.gpg
-EOF
-cp "${downloads[@]}" "$public.new/download/"
+debian_architectures=()
+for preset in "${architectures[@]}"; do
+    debian_architectures+=("${architecture[$preset/debian]}")
+done
 (
-    cd "$public.new"
-    for file in "${downloads[@]}"; do
-        sha256sum "download/$(basename "$file")"
+    cd "$public.new/apt"
+    for debian in "${debian_architectures[@]}"; do
+        mkdir -p "dists/stable/main/binary-$debian"
+        apt-ftparchive --arch "$debian" packages pool >"dists/stable/main/binary-$debian/Packages"
     done
-    for deb in "${debian_packages[@]}"; do
-        sha256sum "apt/${deb#"$apt/"}"
+    mkdir -p dists/stable/main/source
+    apt-ftparchive sources pool >dists/stable/main/source/Sources 2>/dev/null
+    for index in dists/stable/main/*/Packages dists/stable/main/source/Sources; do
+        gzip -9 -n -k "$index"
+        xz -9 -k "$index"
     done
-) | sed 's|  .*/|  |' | sort -k 2 >"$public.new/download/SHA256SUMS"
-gpg --batch --yes --quiet --local-user "$fingerprint" --armor --detach-sign \
-    --output "$public.new/download/SHA256SUMS.asc" "$public.new/download/SHA256SUMS"
-gpgv --quiet --keyring "$keyring" "$public.new/download/SHA256SUMS.asc" "$public.new/download/SHA256SUMS" 2>/dev/null ||
-    fail "SHA256SUMS.asc does not verify with the published key"
+)
+for debian in "${debian_architectures[@]}"; do
+    grep -q "^Filename: pool/main/r/rechner/rechner_${version}_$debian.deb$" "$dists/main/binary-$debian/Packages" ||
+        fail "the index of $debian lacks rechner_${version}_$debian.deb"
+done
+# (Date: now. apt refuses a Release file dated in the future, as the
+# changelog's day may be in some time zone.)
+release_date=$(date -u -R)
+(
+    cd "$dists"
+    apt-ftparchive -o APT::FTPArchive::Release::Origin=Rechner -o APT::FTPArchive::Release::Label=Rechner \
+        -o APT::FTPArchive::Release::Suite=stable -o APT::FTPArchive::Release::Codename=stable \
+        -o APT::FTPArchive::Release::Architectures="${debian_architectures[*]}" \
+        -o APT::FTPArchive::Release::Components=main \
+        -o APT::FTPArchive::Release::SHA1=false -o APT::FTPArchive::Release::SHA512=false \
+        -o APT::FTPArchive::Release::Description="kindergeld, porto and verbrauch, three small German-speaking console calculators" \
+        -o APT::FTPArchive::Release::Date="$release_date" release . >"$work/Release"
+    # Acquire-By-Hash: yes, after the fields that name the suite.
+    sed '/^Date: /a Acquire-By-Hash: yes' "$work/Release" >Release
+    sed -n '/^SHA256:$/,/^[^ ]/s/^ \([0-9a-f]\{64\}\) *[0-9]* \(.*\)$/\1 \2/p' Release |
+        while read -r sum path; do
+            mkdir -p "$(dirname "$path")/by-hash/SHA256"
+            cp "$path" "$(dirname "$path")/by-hash/SHA256/$sum"
+        done
+)
+grep -q '^Acquire-By-Hash: yes$' "$dists/Release" || fail "the Release file has no Acquire-By-Hash"
+if [[ -d $old/apt/dists/stable ]]; then
+    (cd "$old/apt/dists/stable" && find . -path '*/by-hash/SHA256/*' -type f -print0) |
+        while IFS= read -r -d '' file; do
+            mkdir -p "$(dirname "$dists/$file")"
+            cp -n "$old/apt/dists/stable/$file" "$dists/$file"
+        done
+fi
+# Signed by each key: InRelease, and Release.gpg for older clients.
+gpg --batch --yes --quiet "${signers[@]}" --clearsign --output "$dists/InRelease" "$dists/Release"
+gpg --batch --yes --quiet "${signers[@]}" --armor --detach-sign --output "$dists/Release.gpg" "$dists/Release"
+
+# The first step on a new system: the newest keyring package, under a name
+# that stays, its checksum, and what it installs.
+cp "$keyring_deb" "$public.new/apt/rechner-archive-keyring.deb"
+(cd "$public.new/apt" && sha256sum rechner-archive-keyring.deb >rechner-archive-keyring.deb.sha256)
+cp "$keyring" "$public.new/apt/rechner-archive-keyring.gpg"
+cp "$work/keyring-package/etc/apt/sources.list.d/rechner.sources" "$public.new/apt/rechner.sources"
+
+sign_sums() {  # folder: its SHA256SUMS signed by each key
+    gpg --batch --yes --quiet "${signers[@]}" --armor --detach-sign --output "$1/SHA256SUMS.asc" "$1/SHA256SUMS"
+}
+(
+    cd "$public.new/download/$version"
+    sha256sum -- *
+    cd "$pool"
+    for file in "${debian_packages[@]}"; do
+        sha256sum "$(basename "$file")"
+    done
+) | sort -k 2 >"$work/SHA256SUMS"
+mv "$work/SHA256SUMS" "$public.new/download/$version/SHA256SUMS"
+sign_sums "$public.new/download/$version"
+# The list of versions, newest first, for people; and every file of
+# download/ for the next release's check.
+mapfile -t all_versions < <(cd "$public.new/download" && printf '%s\n' */ | tr -d / | sort -V -r)
+{
+    printf '<!DOCTYPE html>\n<html lang="de">\n<meta charset="utf-8">\n'
+    printf '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
+    printf '<title>Rechner: alle Versionen</title>\n<h1>Rechner: alle Versionen</h1>\n<ul>\n'
+    for each in "${all_versions[@]}"; do
+        printf '<li><a href="%s/">%s</a> (<a href="%s/SHA256SUMS">SHA256SUMS</a>, <a href="%s/SHA256SUMS.asc">Signatur</a>)</li>\n' \
+            "$each" "$each" "$each" "$each"
+    done
+    printf '</ul>\n<p>Mit apt: <a href="../apt/">apt/</a>, jede Version (<code>apt install rechner=VERSION</code>).</p>\n'
+} >"$public.new/download/index.html"
+(cd "$public.new/download" && find . -mindepth 2 -type f -printf '%P\0' | sort -z | xargs -0 sha256sum) \
+    >"$work/SHA256SUMS"
+mv "$work/SHA256SUMS" "$public.new/download/SHA256SUMS"
+sign_sums "$public.new/download"
+
+# What users check, with the published keyring.
+published_keyring=$public.new/apt/rechner-archive-keyring.gpg
+for signed in "$dists/InRelease" "$public.new/download/SHA256SUMS.asc" "$public.new/download/$version/SHA256SUMS.asc"; do
+    data=()
+    [[ $signed != *.asc ]] || data=("${signed%.asc}")
+    signed_by_keyring "$published_keyring" "$signed" "${data[@]}" ||
+        fail "${signed#"$public.new/"} does not verify with the published keyring"
+done
 chmod -R u+rwX,go=rX "$public.new"
 rm -rf "$public"
 mv "$public.new" "$public"
 
 echo "build/public/, to publish at $public_url:"
-(cd "$public" && find . -type f -printf '%10s  %P\n' | sort -k 2)
-echo "$(du -sb "$public" | cut -f1) bytes in $(find "$public" -type f | wc -l) files; the key: $fingerprint"
+(cd "$public" && find . -path ./apt/dists -prune -o -type f -printf '%10s  %P\n' | sort -k 2)
+echo "apt/dists: $(find "$public/apt/dists" -type f | wc -l) files ($(find "$public/apt/dists" -path '*/by-hash/*' -type f | wc -l) under by-hash)"
+echo "$(du -sb "$public" | cut -f1) bytes in $(find "$public" -type f | wc -l) files; versions: ${all_versions[*]}; keys: ${keys[*]}; signed by: ${signing_primaries[*]}"
