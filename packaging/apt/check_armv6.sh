@@ -94,6 +94,7 @@ EOF
     install() {  # architecture machine: dpkg -i's output; fails as dpkg does
         inside env RECHNER_MACHINE="$2" dpkg --force-architecture --force-depends -i "${deb[$1]}" 2>&1
     }
+    echo "rechner $(dpkg-deb -f "$system${deb[armhf]}" Version) (armhf), $(dpkg-deb -f "$system${deb[armel]}" Version) (armel)"
     homepage=$(dpkg-deb -f "$system${deb[armhf]}" Homepage)
     [[ -n $homepage ]] || fail "the armhf package has no Homepage"
     armel_tarball=rechner-VERSION-linux-armel.tar.gz
@@ -175,12 +176,19 @@ apt_folder=$(cd "$1" && pwd)
 for tool in mmdebstrap newuidmap zstd; do
     command -v "$tool" >/dev/null || fail "$tool is missing (Debian: mmdebstrap uidmap zstd)"
 done
-# The packages, to the hook by name (their paths may hold white space).
+# The packages, to the hook by name (their paths may hold white space):
+# each architecture's newest (an earlier build's older versions stay in
+# packages/).
 for architecture in armhf armel; do
-    debs=("$apt_folder"/packages/rechner_*_"$architecture".deb)
-    [[ ${#debs[@]} == 1 && -f ${debs[0]} ]] ||
-        fail "$apt_folder/packages has not one rechner_*_$architecture.deb: ${debs[*]}"
-    export "CHECK_DEB_$architecture=${debs[0]}"
+    newest=""
+    for deb in "$apt_folder"/packages/rechner_*_"$architecture".deb; do
+        [[ -f $deb ]] || fail "$apt_folder/packages has no rechner_*_$architecture.deb"
+        if [[ -z $newest ]] || dpkg --compare-versions "$(dpkg-deb -f "$deb" Version)" gt \
+            "$(dpkg-deb -f "$newest" Version)"; then
+            newest=$deb
+        fi
+    done
+    export "CHECK_DEB_$architecture=$newest"
 done
 tarball=$apt_folder/chroots/bookworm-$(dpkg --print-architecture).tar.zst
 [[ -f $tarball ]] || fail "no Debian 12 system: $tarball (made by packaging/apt/build.sh)"
