@@ -15,9 +15,10 @@
 #   package  uname -m   expected
 #   armhf    armv6l     refused: dpkg fails, the message names
 #                       rechner-VERSION-linux-armel.tar.gz and the
-#                       package's Homepage, the package is not installed
-#                       and none of its files or dpkg's files of it is
-#                       there
+#                       package's Homepage (and is the one that
+#                       doc/install.md shows), the package is not
+#                       installed and none of its files or dpkg's files
+#                       of it is there
 #   armhf    armv5tel   refused, as armv6l
 #   armhf    armv7l     installed (then purged, leaving nothing)
 #   armhf    armv8l     installed (a 32-bit system on a 64-bit kernel)
@@ -37,6 +38,7 @@
 set -euo pipefail
 shopt -s inherit_errexit
 here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
 
 fail() {
     echo "FAILED: $*" >&2
@@ -106,6 +108,15 @@ EOF
             fail "$1: dpkg did not fail in the pre-installation script: $2"
     }
 
+    # The installation guide shows the message as a Pi 1 or Zero shows it.
+    shown_in_guide() {  # dpkg's output
+        local message shown
+        message=$(sed -n '/^rechner: not installed/,/^dpkg: error/p' <<<"$1" | sed '$d')
+        shown=$(sed -n '/^## Raspberry Pi$/,/^## /p' "$root/doc/install.md" | sed -n '/^```text$/,/^```$/p' | sed '1d;$d')
+        [[ -n $message && $message == "$shown" ]] ||
+            fail "doc/install.md (Raspberry Pi) shows the message as:"$'\n'"$shown"$'\n'"but dpkg writes:"$'\n'"$message"
+    }
+
     cases=(
         # package  uname -m  expected
         "armhf armv6l refused"     # Raspberry Pi 1, Zero
@@ -129,6 +140,9 @@ EOF
                 refused_as_said "$what" "$output"
                 not_installed "$what"
                 nothing_left "$what" "$before"
+                if [[ $machine == armv6l ]]; then
+                    shown_in_guide "$output"
+                fi
                 echo "$what: refused, dpkg-query: '$(status)', nothing left; dpkg said:"
                 echo "    ${output//$'\n'/$'\n'    }"
                 ;;
