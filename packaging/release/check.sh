@@ -8,8 +8,9 @@
 #
 #   apt        in a throwaway Debian 12 and a Debian 13 system (mmdebstrap,
 #              in a user namespace; it shares this machine's network), as
-#              the README tells users: the key and rechner.sources fetched
-#              from the server, apt-get update, apt-get install rechner,
+#              the README tells users: the keyring package and its checksum
+#              fetched from the server, checked and installed, apt-get
+#              update, apt-get install rechner,
 #              each program run with its worked example, man -L de
 #              kindergeld (man-db from Debian's archive); a repository
 #              that offers a newer version but whose InRelease, whose
@@ -22,7 +23,8 @@
 #   piuparts   install, upgrade (from an older version in the served
 #              repository) and purge of this machine's and the i386
 #              package, each in a Debian 12 chroot
-#   downloads  every file of SHA256SUMS fetched over HTTP, as a user
+#   downloads  every file of the version's SHA256SUMS (download/VERSION/)
+#              fetched over HTTP, as a user
 #              fetches them into one folder: gpg --verify SHA256SUMS.asc
 #              with the published key alone, and sha256sum -c SHA256SUMS;
 #              a download or a SHA256SUMS changed by a byte fails
@@ -75,9 +77,9 @@ if [[ ${1-} == --in-system ]]; then
     # A system as users have it: with wget and man-db.
     inside apt-get -q update --error-on=any
     inside apt-get -q install -y wget man-db
-    # As the README tells users.
-    inside wget -q -O /etc/apt/keyrings/rechner-archive-keyring.gpg "${url}apt/rechner-archive-keyring.gpg"
-    inside wget -q -O /etc/apt/sources.list.d/rechner.sources "${url}apt/rechner.sources"
+    # As the README tells users: the keyring package, checked, installed.
+    inside sh -c "cd /tmp && wget -q ${url}apt/rechner-archive-keyring.deb ${url}apt/rechner-archive-keyring.deb.sha256 &&
+        sha256sum -c rechner-archive-keyring.deb.sha256 && apt-get -q install -y ./rechner-archive-keyring.deb"
     inside apt-get -q update --error-on=any
     inside apt-get -q install -y rechner
     installed() { inside dpkg-query -W -f='${Version}' rechner; }
@@ -399,22 +401,24 @@ fetch() {  # url file
     /usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file "$1" "$2" >/dev/null ||
         fail "could not fetch $1"
 }
-fetch "${CHECK_URL}download/SHA256SUMS" "$downloaded/SHA256SUMS"
-fetch "${CHECK_URL}download/SHA256SUMS.asc" "$downloaded/SHA256SUMS.asc"
+fetch "${CHECK_URL}download/$CHECK_VERSION/SHA256SUMS" "$downloaded/SHA256SUMS"
+fetch "${CHECK_URL}download/$CHECK_VERSION/SHA256SUMS.asc" "$downloaded/SHA256SUMS.asc"
 fetch "${CHECK_URL}apt/rechner-archive-keyring.gpg" "$downloaded/rechner-archive-keyring.gpg"
-fetch "${CHECK_URL}apt/rechner-archive-keyring.fingerprint" "$downloaded/rechner-archive-keyring.fingerprint"
+fetch "${CHECK_URL}apt/dists/stable/main/binary-$build_architecture/Packages" "$work/Packages"
 while read -r _ name; do
-    if [[ $name == *.deb ]]; then
-        # Where apt finds it: the pool, as the repository's index says.
-        architecture=${name%.deb}
-        architecture=${architecture##*_}
-        fetch "${CHECK_URL}apt/dists/stable/main/binary-$architecture/Packages" "$work/Packages"
-        path=$(sed -n "s|^Filename: \(.*/$name\)$|\1|p" "$work/Packages")
-        [[ -n $path ]] || fail "the repository's index has no $name"
-        fetch "${CHECK_URL}apt/$path" "$downloaded/$name"
-    else
-        fetch "${CHECK_URL}download/$name" "$downloaded/$name"
-    fi
+    case $name in
+        *.deb | *.buildinfo)
+            # The Debian packages: in the pool, where the repository's
+            # index says they are.
+            if [[ $name == *.deb ]]; then
+                grep -qx "Filename: pool/main/r/rechner/$name" "$work/Packages" ||
+                    [[ $name != *_all.deb && $name != *_"$build_architecture".deb ]] ||
+                    fail "the repository's index has no pool/main/r/rechner/$name"
+            fi
+            fetch "${CHECK_URL}apt/pool/main/r/rechner/$name" "$downloaded/$name"
+            ;;
+        *) fetch "${CHECK_URL}download/$CHECK_VERSION/$name" "$downloaded/$name" ;;
+    esac
 done <"$downloaded/SHA256SUMS"
 change_one_byte_at() {  # file offset: that byte becomes another
     local byte
@@ -429,9 +433,9 @@ verify() { (cd "$downloaded" && GNUPGHOME=$user_gnupg gpg --batch --no-default-k
 output=$(verify --verify SHA256SUMS.asc SHA256SUMS 2>&1) || fail "gpg --verify SHA256SUMS.asc: $output"
 grep -E 'Good signature|using' <<<"$output"
 shown=$(verify --with-colons --show-keys ./rechner-archive-keyring.gpg | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)
-published=$(cat "$downloaded/rechner-archive-keyring.fingerprint")
-[[ $shown == "$published" ]] || fail "the key's fingerprint is $shown, the published one $published"
-echo "the key's fingerprint: $shown, as published"
+signing=$(gpg --batch --with-colons --list-secret-keys -- "$RECHNER_SIGNING_KEY" | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)
+[[ $shown == "$signing" ]] || fail "the published key's fingerprint is $shown, the release key's $signing"
+echo "the key's fingerprint: $shown, the release key's"
 (cd "$downloaded" && sha256sum -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS"
 # A byte changed: in a download, and in SHA256SUMS.
 changed=$work/changed
