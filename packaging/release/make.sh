@@ -332,6 +332,14 @@ if [[ $previous != none ]]; then
         matches "$old/apt/dists/stable/$(dirname "$path")/by-hash/SHA256/$sum" "$sum" ||
             fail "the previous release's by-hash file of $path does not match its name"
     done < <(sed -n '/^SHA256:$/,/^[^ ]/s/^ \([0-9a-f]\{64\}\) /\1 /p' "$old/apt/dists/stable/InRelease")
+    # A tagged release follows the version before it in NEWS.md: a
+    # previous tree without it (a cache from before that release) would
+    # drop it.
+    if [[ -n $tag ]]; then
+        before=$(sed -n 's/^## \([^ ]*\) .*/\1/p' NEWS.md | sed -n 2p)
+        [[ " ${previous_versions[*]} " == *" $before "* ]] ||
+            fail "the previous release's tree has no $before, NEWS.md's version before $version (${previous_versions[*]})"
+    fi
     echo "taken, each checked: ${#previous_versions[@]} versions (${previous_versions[*]}), ${#previous_pool[@]} pool files"
 fi
 
