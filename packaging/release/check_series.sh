@@ -349,12 +349,12 @@ mkdir -p "$keys"
 cp "$trees/second/apt/rechner-archive-keyring.gpg" "$keys/"
 serve second
 log=$work/piuparts-keyring.log
-# (The second release as an extra source under another name of this
-# machine: the package's own entry names 127.0.0.1 with its own keyring,
-# and apt refuses one source with two keyrings.)
+# (The second release as an extra source under another spelling of this
+# machine's address, 127.1: the package's own entry names 127.0.0.1 with
+# its own keyring, and apt refuses one source with two keyrings.)
 if ! unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- piuparts --basetgz="$tarball" \
     --distribution=bookworm --mirror="$mirror main" --tmpdir="$scratch" --bindmount="$keys" \
-    --extra-repo="deb [signed-by=$keys/rechner-archive-keyring.gpg] ${CHECK_URL/127.0.0.1/localhost}apt/ stable main" \
+    --extra-repo="deb [signed-by=$keys/rechner-archive-keyring.gpg] ${CHECK_URL/127.0.0.1/127.1}apt/ stable main" \
     --log-file="$log" "$trees/third/apt/pool/main/r/rechner/rechner-archive-keyring_${third}_all.deb" >/dev/null 2>&1; then
     tail -n 40 "$log"
     fail "piuparts on the keyring package (log: $log)"
