@@ -48,20 +48,8 @@ shopt -s inherit_errexit
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
-# Asks the server (serve.mjs) to serve another of its trees.
-serve() {  # tree
-    local response
-    exec 3<>"/dev/tcp/127.0.0.1/$CHECK_PORT"
-    printf 'GET /.check/serve/%s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$1" >&3
-    response=$(cat <&3)
-    exec 3>&-
-    [[ $response == "HTTP/1.1 200"* ]] || fail "the server does not serve $1: $response"
-}
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$here/lib.sh"
 
 if [[ ${1-} == --in-system ]]; then
     # In a throwaway system: mmdebstrap's customize hook, with the system's
@@ -168,8 +156,6 @@ for tool in node mmdebstrap newuidmap piuparts reprepro gpg gpgv; do
     command -v "$tool" >/dev/null ||
         fail "$tool is missing (Debian: nodejs mmdebstrap uidmap piuparts reprepro gpg gpgv)"
 done
-mirror=${RECHNER_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-with_subids=("$root/packaging/apt/with_subids.sh")
 
 # The address: from rechner.sources, as apt reads it.
 apt_url=$(sed -n 's/^URIs: *//p' "$public/apt/rechner.sources")
@@ -181,7 +167,6 @@ base=${BASH_REMATCH[2]:-/}
 export CHECK_URL=${apt_url%apt/}
 
 work=$root/build/release-check
-systems=$work/systems
 # What an earlier run left goes (some of it owned by a user namespace's
 # ids), but the systems' tarballs stay.
 for folder in "$work"/*; do
@@ -203,10 +188,6 @@ export TMPDIR=$piuparts_work/tmp
 mkdir -p "$TMPDIR"
 keyring=$public/apt/rechner-archive-keyring.gpg
 
-timings=()
-timed() {  # what started-at
-    timings+=("$(printf '%-60s %4d s' "$1" $((SECONDS - $2)))")
-}
 
 build_architecture=$(dpkg --print-architecture)
 deb_of() {  # tree architecture: the path of the architecture's package in the tree's pool
@@ -329,36 +310,10 @@ echo "$line"
 server_pid=$server_PID
 trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$piuparts_work"' EXIT
 
-# A system's tarball, made when missing (mmdebstrap in a user namespace).
-system_tarball() {  # file release mmdebstrap-option...
-    local tarball=$1 release=$2 made=$SECONDS
-    shift 2
-    # (mmdebstrap takes the format from the name's ending.)
-    local unfinished=${tarball/.tar/.unfinished.tar}
-    if [[ ! -f $tarball ]]; then
-        "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --aptopt='Acquire::Languages "none"' "$@" \
-            "$release" "$unfinished" "deb $mirror $release main" >&2
-        mv "$unfinished" "$tarball"
-        echo "$(basename "$tarball"): made in $((SECONDS - made)) s" >&2
-    fi
-}
-
 for release in bookworm trixie; do
     started=$SECONDS
     echo "=== apt: a throwaway Debian system ($release), as users install the package"
-    # The apt build's chroot of the release when it is there (a Debian
-    # system with apt; man-db comes from Debian's archive in the check), or
-    # a Debian system of its own.
-    tarball=$root/build/apt/chroots/$release-$build_architecture.tar.zst
-    if [[ ! -f $tarball ]]; then
-        tarball=$systems/$release-$build_architecture.tar.zst
-        system_tarball "$tarball" "$release" --variant=apt --skip=output/dev
-    fi
-    "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --variant=custom --skip=update,cleanup \
-        --setup-hook="zstd -dc $(printf '%q' "$tarball") | tar -C \"\$1\" -xf - && mkdir -p \"\$1/dev\"" \
-        --customize-hook="bash $(printf '%q' "$here/check.sh") --in-system \"\$1\"" \
-        "$release" /dev/null ||
-        fail "apt on Debian $release"
+    in_throwaway_system "$release" "$here/check.sh" || fail "apt on Debian $release"
     timed "apt on Debian $release: install, refusals, upgrade, purge" "$started"
 done
 
@@ -366,29 +321,9 @@ serve original
 for architecture in "${piuparts_architectures[@]}"; do
     started=$SECONDS
     echo "=== piuparts: $architecture, install, upgrade from $older, purge"
-    tarball=$systems/piuparts-bookworm-$architecture.tar.gz
-    system_tarball "$tarball" bookworm --variant=minbase --architectures="$architecture"
-    # The older version comes from the served repository, checked with its
-    # key, which piuparts' chroot sees through a bind mount.
-    keys=$piuparts_work/keys
-    mkdir -p "$keys"
-    cp "$keyring" "$keys/"
     serve older
-    log=$work/piuparts-$architecture.log
-    # In a private mount and process namespace: its mounts and whatever it
-    # runs end with it, however it ends.
-    if ! unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- piuparts --basetgz="$tarball" --distribution=bookworm \
-        --arch="$architecture" --mirror="$mirror main" --tmpdir="$piuparts_work" --bindmount="$keys" \
-        --extra-repo="deb [signed-by=$keys/rechner-archive-keyring.gpg] ${CHECK_URL}apt/ stable main" \
-        --log-file="$log" "$(deb_of "$public" "$architecture")" >/dev/null 2>&1; then
-        tail -n 40 "$log"
-        fail "piuparts on $architecture (log: $log)"
-    fi
-    # (piuparts passes without the upgrade test when apt knows no older
-    # version: that is a failure here.)
-    grep -q "PASS: Installation, upgrade and purging tests" "$log" ||
-        fail "piuparts on $architecture did not test the upgrade from $older (log: $log)"
-    grep -E "INFO: (Installation of|PASS)" "$log" | cut -c 1-160
+    piuparts_upgrade "$architecture" "$(deb_of "$public" "$architecture")" "${CHECK_URL}apt/" "$keyring" \
+        "$work/piuparts-$architecture.log"
     serve original
     timed "piuparts $architecture" "$started"
 done

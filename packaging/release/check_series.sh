@@ -40,18 +40,8 @@ shopt -s inherit_errexit
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-serve() {  # tree: what the server (serve.mjs) serves from now on
-    local response
-    exec 3<>"/dev/tcp/127.0.0.1/$CHECK_PORT"
-    printf 'GET /.check/serve/%s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$1" >&3
-    response=$(cat <&3)
-    exec 3>&-
-    [[ $response == "HTTP/1.1 200"* ]] || fail "the server does not serve $1: $response"
-}
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$here/lib.sh"
 
 if [[ ${1-} == --in-system ]]; then
     # In a throwaway system: mmdebstrap's customize hook. Runs as its root,
@@ -136,8 +126,6 @@ public=$(cd "${1:-$root/build/public}" && pwd) || fail "no release tree: make it
 [[ $(id -u) == 0 ]] || fail "check_series.sh runs piuparts, which needs root"
 read -r -a first_keys <<<"${RECHNER_SIGNING_KEY:-}"
 ((${#first_keys[@]} == 1)) || fail "set RECHNER_SIGNING_KEY to the first release's one key (in GNUPGHOME)"
-mirror=${RECHNER_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-with_subids=("$root/packaging/apt/with_subids.sh")
 apt_url=$(sed -n 's/^URIs: *//p' "$public/apt/rechner.sources")
 [[ $apt_url =~ ^http://127\.0\.0\.1:([0-9]+)(/.*/)?apt/$ ]] ||
     fail "apt/rechner.sources names $apt_url, not an address on this machine"
@@ -164,8 +152,6 @@ cleanup() {
 trap cleanup EXIT
 export TMPDIR=$scratch/tmp
 mkdir -p "$TMPDIR"
-timings=()
-timed() { timings+=("$(printf '%-60s %4d s' "$1" $((SECONDS - $2)))"); }
 
 # The keys: the first release's, and a new one beside it.
 mkdir -m 700 "$GNUPGHOME" "$scratch/other"
@@ -311,57 +297,21 @@ cp "$trees/second/apt/dists/stable/"{InRelease,Release,Release.gpg} "$trees/seco
 chmod -R a+rX "$trees"
 timed "three releases in a row, two refused" "$started"
 
-# A system's tarball, made when missing (mmdebstrap in a user namespace).
-systems=$root/build/release-check/systems
-mkdir -p "$systems"
-system_tarball() {  # file release mmdebstrap-option...
-    local tarball=$1 release=$2
-    shift 2
-    if [[ ! -f $tarball ]]; then
-        "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --aptopt='Acquire::Languages "none"' "$@" \
-            "$release" "${tarball/.tar/.unfinished.tar}" "deb $mirror $release main" >&2
-        mv "${tarball/.tar/.unfinished.tar}" "$tarball"
-    fi
-}
-build_architecture=$(dpkg --print-architecture)
 for release in bookworm trixie; do
     started=$SECONDS
     echo "=== apt: a throwaway Debian system ($release), set up from the first release"
-    tarball=$root/build/apt/chroots/$release-$build_architecture.tar.zst
-    if [[ ! -f $tarball ]]; then
-        tarball=$systems/$release-$build_architecture.tar.zst
-        system_tarball "$tarball" "$release" --variant=apt --skip=output/dev
-    fi
-    "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --variant=custom --skip=update,cleanup \
-        --setup-hook="zstd -dc $(printf '%q' "$tarball") | tar -C \"\$1\" -xf - && mkdir -p \"\$1/dev\"" \
-        --customize-hook="bash $(printf '%q' "$here/check_series.sh") --in-system \"\$1\"" \
-        "$release" /dev/null ||
-        fail "apt on Debian $release"
+    in_throwaway_system "$release" "$here/check_series.sh" || fail "apt on Debian $release"
     timed "apt on Debian $release: three releases, a stale cache, a key change" "$started"
 done
 
 started=$SECONDS
 echo "=== piuparts: the keyring package, install, upgrade from $second, purge"
-tarball=$systems/piuparts-bookworm-$build_architecture.tar.gz
-system_tarball "$tarball" bookworm --variant=minbase
-keys=$scratch/keys
-mkdir -p "$keys"
-cp "$trees/second/apt/rechner-archive-keyring.gpg" "$keys/"
 serve second
-log=$work/piuparts-keyring.log
 # (The second release as an extra source under another spelling of this
 # machine's address, 127.1: the package's own entry names 127.0.0.1 with
 # its own keyring, and apt refuses one source with two keyrings.)
-if ! unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- piuparts --basetgz="$tarball" \
-    --distribution=bookworm --mirror="$mirror main" --tmpdir="$scratch" --bindmount="$keys" \
-    --extra-repo="deb [signed-by=$keys/rechner-archive-keyring.gpg] ${CHECK_URL/127.0.0.1/127.1}apt/ stable main" \
-    --log-file="$log" "$trees/third/apt/pool/main/r/rechner/rechner-archive-keyring_${third}_all.deb" >/dev/null 2>&1; then
-    tail -n 40 "$log"
-    fail "piuparts on the keyring package (log: $log)"
-fi
-grep -q "PASS: Installation, upgrade and purging tests" "$log" ||
-    fail "piuparts did not test the keyring package's upgrade from $second (log: $log)"
-grep -E "INFO: (Installation of|PASS)" "$log" | cut -c 1-160
+piuparts_upgrade "$(dpkg --print-architecture)" "$trees/third/apt/pool/main/r/rechner/rechner-archive-keyring_${third}_all.deb" \
+    "${CHECK_URL/127.0.0.1/127.1}apt/" "$trees/second/apt/rechner-archive-keyring.gpg" "$work/piuparts-keyring.log"
 timed "piuparts: the keyring package" "$started"
 
 started=$SECONDS

@@ -1,0 +1,98 @@
+# shellcheck shell=bash
+# What the release checks (check.sh, check_series.sh) share: the server's
+# switch, the throwaway Debian systems and piuparts. Sourced after the
+# caller has set root (the checkout) and, for serve, CHECK_PORT.
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# Asks the server (serve.mjs) to serve another of its trees.
+serve() {  # tree
+    local response
+    exec 3<>"/dev/tcp/127.0.0.1/$CHECK_PORT"
+    printf 'GET /.check/serve/%s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$1" >&3
+    response=$(cat <&3)
+    exec 3>&-
+    [[ $response == "HTTP/1.1 200"* ]] || fail "the server does not serve $1: $response"
+}
+
+# How long each part took, said at the end (timings).
+timings=()
+timed() {  # what started-at
+    timings+=("$(printf '%-68s %4d s' "$1" $((SECONDS - $2)))")
+}
+
+# Debian's archive; what gives a user without subordinate ids some (root,
+# on most machines); the throwaway systems' tarballs, kept between runs
+# (delete them to start afresh).
+mirror=${RECHNER_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+# shellcheck disable=SC2154 # (root: the caller's)
+with_subids=("$root/packaging/apt/with_subids.sh")
+systems=$root/build/release-check/systems
+
+# A system's tarball, made when missing (mmdebstrap in a user namespace).
+system_tarball() {  # file release mmdebstrap-option...
+    local tarball=$1 release=$2 made=$SECONDS
+    shift 2
+    # (mmdebstrap takes the format from the name's ending.)
+    local unfinished=${tarball/.tar/.unfinished.tar}
+    if [[ ! -f $tarball ]]; then
+        mkdir -p "$(dirname "$tarball")"
+        "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --aptopt='Acquire::Languages "none"' "$@" \
+            "$release" "$unfinished" "deb $mirror $release main" >&2
+        mv "$unfinished" "$tarball"
+        echo "$(basename "$tarball"): made in $((SECONDS - made)) s" >&2
+    fi
+}
+
+# Runs `bash SCRIPT --in-system FOLDER` as the root of a throwaway Debian
+# system of the release (in a user namespace; it shares this machine's
+# network), which is gone when it ends: the apt build's chroot of the
+# release when it is there (a Debian system with apt), or a Debian system
+# of its own.
+in_throwaway_system() {  # release script
+    local release=$1 script=$2 architecture tarball
+    architecture=$(dpkg --print-architecture)
+    tarball=$root/build/apt/chroots/$release-$architecture.tar.zst
+    if [[ ! -f $tarball ]]; then
+        tarball=$systems/$release-$architecture.tar.zst
+        system_tarball "$tarball" "$release" --variant=apt --skip=output/dev
+    fi
+    # (The hooks' paths quoted: mmdebstrap hands a hook to sh.)
+    "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --variant=custom --skip=update,cleanup \
+        --setup-hook="zstd -dc $(printf '%q' "$tarball") | tar -C \"\$1\" -xf - && mkdir -p \"\$1/dev\"" \
+        --customize-hook="bash $(printf '%q' "$script") --in-system \"\$1\"" \
+        "$release" /dev/null
+}
+
+# piuparts on a package in a Debian 12 chroot: install, upgrade from the
+# older version that the served repository offers, purge. Its folders
+# (TMPDIR, the keys' folder) must hold no white space in their paths.
+piuparts_upgrade() {  # architecture deb repository-url keyring log
+    local architecture=$1 deb=$2 url=$3 keyring=$4 log=$5 tarball keys
+    tarball=$systems/piuparts-bookworm-$architecture.tar.gz
+    system_tarball "$tarball" bookworm --variant=minbase --architectures="$architecture"
+    # The older version comes from the served repository, checked with its
+    # key, which piuparts' chroot sees through a bind mount.
+    keys=$(mktemp -d)
+    chmod 755 "$keys"
+    cp "$keyring" "$keys/rechner-archive-keyring.gpg"
+    # In a private mount and process namespace: its mounts and whatever it
+    # runs end with it, however it ends.
+    if ! unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- piuparts \
+        --basetgz="$tarball" --distribution=bookworm --arch="$architecture" --mirror="$mirror main" \
+        --tmpdir="$TMPDIR" --bindmount="$keys" \
+        --extra-repo="deb [signed-by=$keys/rechner-archive-keyring.gpg] $url stable main" \
+        --log-file="$log" "$deb" >/dev/null 2>&1; then
+        tail -n 40 "$log"
+        fail "piuparts on $(basename "$deb") (log: $log)"
+    fi
+    rm -rf "$keys"
+    # (piuparts passes without the upgrade test when apt knows no older
+    # version: that is a failure here.)
+    grep -q "PASS: Installation, upgrade and purging tests" "$log" ||
+        fail "piuparts did not test the upgrade of $(basename "$deb") (log: $log)"
+    grep -E "INFO: (Installation of|PASS)" "$log" | cut -c 1-160
+}
