@@ -11,7 +11,8 @@
 # The packages: the Debian source package and this machine's package, made
 # as packaging/apt/build.sh makes them (the source package from the
 # commit, with source_package.sh, and the package built in that export by
-# dpkg-buildpackage, here on the machine and without its tests), the
+# dpkg-buildpackage -B, here on the machine and without its tests: the
+# keyring package is made at release time, by make.sh, from the keys), the
 # tarball of every Linux architecture (cmake/architectures.txt), the
 # Windows zip and installer and the web zip, built without their tests.
 # Each is built once in each of the two builds: nothing more than it takes
@@ -61,7 +62,7 @@ if [[ ${1:-} == --build || ${1:-} == --build-debian ]]; then
     rm -rf "$debian"
     packaging/apt/source_package.sh . "$debian" --keep-tree >/dev/null
     (cd "$debian/rechner-$version" &&
-        DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -b -Pnocheck --no-sign --no-pre-clean) \
+        DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -B -Pnocheck --no-sign --no-pre-clean) \
         >"$debian/build.log" 2>&1 || { tail -n 40 "$debian/build.log"; exit 1; }
     [[ $1 == --build-debian ]] || ls -l "${packages[@]}"
     exit
