@@ -20,6 +20,8 @@
 #              the same newer version, published as it should be, is taken
 #              by apt-get upgrade; apt-get purge rechner leaves nothing of
 #              the package behind
+#   lintian    the keyring package that make.sh built, as build.sh checks
+#              the others
 #   piuparts   install, upgrade (from an older version in the served
 #              repository) and purge of this machine's and the i386
 #              package, each in a Debian 12 chroot
@@ -40,7 +42,7 @@
 # usage: check.sh [PUBLIC-FOLDER]   (build/public)
 # Needs root (piuparts), RECHNER_SIGNING_KEY and GNUPGHOME as for make.sh,
 # and: nodejs, npm, chromium, firefox-esr, xvfb, webkit2gtk-driver,
-# mmdebstrap, uidmap, piuparts, reprepro, gpg, gpgv, and Debian's archive (RECHNER_DEBIAN_MIRROR, or http://deb.debian.org/debian).
+# mmdebstrap, uidmap, piuparts, reprepro, lintian, gpg, gpgv, and Debian's archive (RECHNER_DEBIAN_MIRROR, or http://deb.debian.org/debian).
 # (dpkg-query's formats, ${Version}, are not the shell's.)
 # shellcheck disable=SC2016
 set -euo pipefail
@@ -211,6 +213,17 @@ if [[ $build_architecture == amd64 ]]; then
     fi
 fi
 echo "rechner $CHECK_VERSION, served at $CHECK_URL"
+
+# The keyring package, which make.sh builds: lintian as on the other
+# packages (packaging/apt/build.sh), every tag at every level failing.
+started=$SECONDS
+echo "=== lintian: the keyring package"
+# shellcheck disable=SC2054 # (the commas are lintian's)
+lintian --pedantic --display-info --display-experimental --fail-on=error,warning,info,pedantic \
+    "$public/apt/pool/main/r/rechner/rechner-archive-keyring_${CHECK_VERSION}_all.deb" ||
+    fail "lintian found the above in the keyring package"
+echo "lintian $(lintian --print-version): nothing found"
+timed "lintian: the keyring package" "$started"
 
 started=$SECONDS
 echo "=== the trees that the server serves besides the release"
