@@ -159,21 +159,13 @@ for tool in node mmdebstrap newuidmap piuparts reprepro gpg gpgv; do
         fail "$tool is missing (Debian: nodejs mmdebstrap uidmap piuparts reprepro gpg gpgv)"
 done
 
-# The address: from rechner.sources, as apt reads it.
-apt_url=$(sed -n 's/^URIs: *//p' "$public/apt/rechner.sources")
-[[ $apt_url =~ ^http://127\.0\.0\.1:([0-9]+)(/.*/)?apt/$ ]] ||
-    fail "apt/rechner.sources names $apt_url, not an address on this machine: make the release to check" \
-        "with RECHNER_PUBLIC_URL=http://127.0.0.1:PORT/PATH/"
-export CHECK_PORT=${BASH_REMATCH[1]}
-base=${BASH_REMATCH[2]:-/}
-export CHECK_URL=${apt_url%apt/}
+address_of_tree "$public"
 
 work=$root/build/release-check
 # What an earlier run left goes (some of it owned by a user namespace's
 # ids), but the systems' tarballs stay.
 for folder in "$work"/*; do
-    [[ $folder == "$systems" || ! -e $folder ]] ||
-        rm -rf "$folder" 2>/dev/null || "${with_subids[@]}" unshare --map-auto --map-root-user rm -rf "$folder"
+    [[ $folder == "$systems" || ! -e $folder ]] || remove_folder "$folder"
 done
 mkdir -p "$work/trees" "$systems"
 # apt takes no white space in the path of a source's key (signed-by), nor
@@ -316,11 +308,7 @@ trees=(original="$public")
 for tree in "$work"/trees/*; do
     trees+=("$(basename "$tree")=$tree")
 done
-coproc server { exec node "$here/serve.mjs" "$CHECK_PORT" "$base" "${trees[@]}" 2>&1; }
-read -r -t 10 line <&"${server[0]}" || fail "the server did not start"
-echo "$line"
-# shellcheck disable=SC2154 # (server_PID: the coprocess's)
-server_pid=$server_PID
+start_server "${trees[@]}"
 trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$piuparts_work"' EXIT
 
 for release in bookworm trixie; do
@@ -411,7 +399,7 @@ echo "=== the site from the server: installable, then offline"
 (
     cd "$root/tests/web"
     [[ -d node_modules ]] || PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
-    RECHNER_SITE=$public RECHNER_SITE_PATH=$base node --test site.test.mjs
+    RECHNER_SITE=$public RECHNER_SITE_PATH=$served_path node --test site.test.mjs
 )
 timed "the site from the server: installable, then offline" "$started"
 

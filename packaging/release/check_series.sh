@@ -126,15 +126,10 @@ public=$(cd "${1:-$root/build/public}" && pwd) || fail "no release tree: make it
 [[ $(id -u) == 0 ]] || fail "check_series.sh runs piuparts, which needs root"
 read -r -a first_keys <<<"${RECHNER_SIGNING_KEY:-}"
 ((${#first_keys[@]} == 1)) || fail "set RECHNER_SIGNING_KEY to the first release's one key (in GNUPGHOME)"
-apt_url=$(sed -n 's/^URIs: *//p' "$public/apt/rechner.sources")
-[[ $apt_url =~ ^http://127\.0\.0\.1:([0-9]+)(/.*/)?apt/$ ]] ||
-    fail "apt/rechner.sources names $apt_url, not an address on this machine"
-export CHECK_PORT=${BASH_REMATCH[1]}
-base=${BASH_REMATCH[2]:-/}
-export CHECK_URL=${apt_url%apt/}
+address_of_tree "$public"
 
 work=$root/build/release-series
-[[ ! -e $work ]] || rm -rf "$work" 2>/dev/null || "${with_subids[@]}" unshare --map-auto --map-root-user rm -rf "$work"
+[[ ! -e $work ]] || remove_folder "$work"
 trees=$work/trees
 mkdir -p "$trees"
 export CHECK_TREES=$trees
@@ -179,13 +174,11 @@ served=()
 for name in "${names[@]}"; do
     served+=("$name=$trees/$name")
 done
-coproc server { exec node "$here/serve.mjs" "$CHECK_PORT" "$base" "${served[@]}" 2>&1; }
-read -r -t 10 line <&"${server[0]}" || fail "the server did not start"
-echo "$line"
-# shellcheck disable=SC2154 # (server_PID: the coprocess's)
-server_pid=$server_PID
+start_server "${served[@]}"
 trap 'kill "$server_pid" 2>/dev/null || true; cleanup' EXIT
 
+# shellcheck source-path=SCRIPTDIR source=../../cmake/architectures.sh
+source "$root/cmake/architectures.sh"
 # A clone of this commit at VERSION, holding the first release's packages
 # repacked as VERSION, made from its commit.
 clone=$work/clone
@@ -212,8 +205,6 @@ release_as() {  # version
     rm -rf "$clone/build"
     mkdir -p "$clone/build/apt/packages" "$clone/build/windows" "$clone/build/wasm"
     stamp() { echo "$commit" >"$1.commit"; }
-    # shellcheck source-path=SCRIPTDIR source=../../cmake/architectures.sh
-    source "$root/cmake/architectures.sh"
     for preset in "${architectures[@]}"; do
         name=linux-${architecture[$preset/tarball]}.tar.gz
         mkdir -p "$clone/build/$preset"

@@ -1,11 +1,45 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154
+# (SC2154: root is the caller's.)
 # What the release checks (check.sh, check_series.sh) share: the server's
 # switch, the throwaway Debian systems and piuparts. Sourced after the
-# caller has set root (the checkout) and, for serve, CHECK_PORT.
+# caller has set root (the checkout).
 
 fail() {
     echo "FAILED: $*" >&2
     exit 1
+}
+
+# The address that a release tree was made for, from its apt entry, as apt
+# reads it: it must be on this machine (the release made with
+# RECHNER_PUBLIC_URL=http://127.0.0.1:PORT/PATH/). Sets CHECK_PORT,
+# CHECK_URL (exported, for the throwaway systems) and served_path.
+address_of_tree() {  # tree
+    local apt_url
+    apt_url=$(sed -n 's/^URIs: *//p' "$1/apt/rechner.sources")
+    [[ $apt_url =~ ^http://127\.0\.0\.1:([0-9]+)(/.*/)?apt/$ ]] ||
+        fail "apt/rechner.sources names $apt_url, not an address on this machine: make the release to check" \
+            "with RECHNER_PUBLIC_URL=http://127.0.0.1:PORT/PATH/"
+    export CHECK_PORT=${BASH_REMATCH[1]}
+    served_path=${BASH_REMATCH[2]:-/}
+    export CHECK_URL=${apt_url%apt/}
+}
+
+# Starts the server (serve.mjs) at CHECK_PORT and served_path, serving the
+# first tree; it ends when the caller does (its standard input is a pipe
+# from it). Sets server_pid.
+start_server() {  # name=folder...
+    local line
+    coproc server { exec node "$root/packaging/release/serve.mjs" "$CHECK_PORT" "$served_path" "$@" 2>&1; }
+    read -r -t 10 line <&"${server[0]}" || fail "the server did not start"
+    echo "$line"
+    # shellcheck disable=SC2034 # (the caller's, to stop it)
+    server_pid=$server_PID
+}
+
+# Removes a folder that a check left, though a user namespace's ids own
+# some of it.
+remove_folder() {  # folder
+    rm -rf "$1" 2>/dev/null || "${with_subids[@]}" unshare --map-auto --map-root-user rm -rf "$1"
 }
 
 # Asks the server (serve.mjs) to serve another of its trees.
@@ -28,7 +62,6 @@ timed() {  # what started-at
 # on most machines); the throwaway systems' tarballs, kept between runs
 # (delete them to start afresh).
 mirror=${RECHNER_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-# shellcheck disable=SC2154 # (root: the caller's)
 with_subids=("$root/packaging/apt/with_subids.sh")
 systems=$root/build/release-check/systems
 

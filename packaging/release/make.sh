@@ -303,6 +303,8 @@ if [[ $previous != none ]]; then
     while read -r sum path; do
         [[ ${path%%/*} =~ $name_pattern && ${path#*/} =~ $name_pattern ]] ||
             fail "the previous release's download/SHA256SUMS names $path"
+        # (This version, if the previous tree has it, is made afresh:
+        # nothing of it is taken.)
         [[ ${path%%/*} == "$version" ]] && continue
         get "download/$path"
         matches "$old/download/$path" "$sum" || fail "the previous release's download/$path does not match its checksum"
@@ -362,19 +364,16 @@ done
 pool=$public.new/apt/pool/main/r/rechner
 mkdir -p "$pool" "$public.new/download/$version"
 for name in "${!previous_pool[@]}"; do
-    [[ $name == *_"$version"[_.]* ]] || cp "${previous_pool[$name]}" "$pool/"
+    cp "${previous_pool[$name]}" "$pool/"
 done
+# The earlier versions' downloads, and their source packages in the pool
+# too; then this version's packages.
 for version_folder in "${previous_versions[@]}"; do
-    [[ $version_folder == "$version" ]] || cp -a "$old/download/$version_folder" "$public.new/download/"
+    cp -a "$old/download/$version_folder" "$public.new/download/"
+    cp "$old/download/$version_folder/rechner_$version_folder.dsc" \
+        "$old/download/$version_folder/rechner_$version_folder.tar.xz" "$pool/"
 done
-cp "${debian_packages[@]}" "$pool/"
-# The source packages: this one, and the earlier ones from their downloads.
-cp "$dsc" "${dsc%.dsc}.tar.xz" "$pool/"
-for version_folder in "${previous_versions[@]}"; do
-    [[ $version_folder == "$version" ]] ||
-        cp "$old/download/$version_folder/rechner_$version_folder.dsc" \
-            "$old/download/$version_folder/rechner_$version_folder.tar.xz" "$pool/"
-done
+cp "${debian_packages[@]}" "$dsc" "${dsc%.dsc}.tar.xz" "$pool/"
 cp "${downloads[@]}" "$public.new/download/$version/"
 
 # The repository's indexes, by apt-ftparchive (which keeps every version),
