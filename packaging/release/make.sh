@@ -19,7 +19,7 @@
 #                       Windows zip and installer, the web zip, and that
 #                       release's SHA256SUMS and SHA256SUMS.asc, as it made
 #                       them
-#   download/           index.html (every version), and SHA256SUMS with
+#   download/           index.html (every version's files), and SHA256SUMS with
 #                       SHA256SUMS.asc: every file under download/ by its
 #                       path, signed by this release's keys
 #
@@ -455,18 +455,22 @@ sign_sums() {  # folder: its SHA256SUMS signed by each key
 ) | sort -k 2 >"$work/SHA256SUMS"
 mv "$work/SHA256SUMS" "$public.new/download/$version/SHA256SUMS"
 sign_sums "$public.new/download/$version"
-# The list of versions, newest first, for people; and every file of
-# download/ for the next release's check.
+# The list of versions, newest first, each with a link to every one of its
+# files (a folder's address shows nothing on a project page), for people;
+# and every file of download/ for the next release's check.
 mapfile -t all_versions < <(cd "$public.new/download" && printf '%s\n' */ | tr -d / | sort -V -r)
 {
     printf '<!DOCTYPE html>\n<html lang="de">\n<meta charset="utf-8">\n'
     printf '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
-    printf '<title>Rechner: alle Versionen</title>\n<h1>Rechner: alle Versionen</h1>\n<ul>\n'
+    printf '<title>Rechner: alle Versionen</title>\n<h1>Rechner: alle Versionen</h1>\n'
+    printf '<p>Die Debian-Pakete jeder Version kommen mit apt: <code>apt install rechner=VERSION</code>.</p>\n'
     for each in "${all_versions[@]}"; do
-        printf '<li><a href="%s/">%s</a> (<a href="%s/SHA256SUMS">SHA256SUMS</a>, <a href="%s/SHA256SUMS.asc">Signatur</a>)</li>\n' \
-            "$each" "$each" "$each" "$each"
+        printf '<h2>%s</h2>\n<ul>\n' "$each"
+        for file in "$public.new/download/$each"/*; do
+            printf '<li><a href="%s/%s">%s</a></li>\n' "$each" "${file##*/}" "${file##*/}"
+        done
+        printf '</ul>\n'
     done
-    printf '</ul>\n<p>Mit apt: <a href="../apt/">apt/</a>, jede Version (<code>apt install rechner=VERSION</code>).</p>\n'
 } >"$public.new/download/index.html"
 (cd "$public.new/download" && find . -mindepth 2 -type f -printf '%P\0' | sort -z | xargs -0 sha256sum) \
     >"$work/SHA256SUMS"
