@@ -2,6 +2,8 @@ about="style (clang-format, shellcheck, actionlint, white space), static analysi
 packages=(git clang-format shellcheck nodejs npm cmake dpkg-dev)
 # (The static analysis: its tools, and what the dev preset's configure needs.)
 packages+=(clang-tidy cppcheck g++ libgtest-dev python3)
+# (The workflows, read as YAML.)
+packages+=(python3-yaml)
 
 # Each check says what it found; the stage fails if any found something.
 lint_failed=0
@@ -154,6 +156,10 @@ lint_release_supply() {
     done < <(grep -rnE --include='*.yml' --include='*.yaml' '^[[:space:]-]*uses:' .github)
     echo "$pinned pinned"
 
+    echo "--- the workflows: each job on a named runner image, artifacts downloaded by id, the release's"
+    echo "    secret read by its job sign alone"
+    workflows_hold_the_release_rules .github/workflows/*.yml || finding "a workflow breaks a rule of doc/release.md"
+
     echo "--- Dependabot keeps the actions and every npm lockfile current"
     local lockfile folder
     grep -qE '^[[:space:]-]*package-ecosystem:[[:space:]]*github-actions' .github/dependabot.yml ||
@@ -173,6 +179,38 @@ lint_release_supply() {
     done
     documents_list_every_architecture README.md NEWS.md doc/*.md -- "${names[@]}" ||
         finding "a document lists other architectures than cmake/architectures.txt"
+}
+
+# A runner label that moves to each new Ubuntu (ubuntu-latest) runs the
+# jobs on a system that they were not tested on; a download by name or
+# pattern takes whichever artifact of that name has the highest id; a
+# secret that another job of the release can read meets code that the
+# tagged commit does not hold.
+workflows_hold_the_release_rules() {  # workflow...
+    python3 - "$@" <<'PYTHON'
+import sys, yaml
+wrong = 0
+def say(where, what):
+    global wrong
+    wrong += 1
+    print(f"{where}: {what}")
+for path in sys.argv[1:]:
+    workflow = yaml.safe_load(open(path))
+    for name, job in (workflow.get("jobs") or {}).items():
+        where = f"{path}, job {name}"
+        runs_on = job.get("runs-on")
+        if runs_on is not None and (not isinstance(runs_on, str) or runs_on.endswith("-latest")):
+            say(where, f"runs on {runs_on!r}, not a named image such as ubuntu-24.04")
+        for step in job.get("steps") or []:
+            uses = step.get("uses", "")
+            given = step.get("with") or {}
+            if uses.startswith("actions/download-artifact@") and ("name" in given or "pattern" in given or "artifact-ids" not in given):
+                say(where, f"downloads an artifact by {', '.join(k for k in ('name', 'pattern') if k in given) or 'nothing named'}, not by artifact-ids")
+        if path.endswith("/release.yml") and name != "sign" and "secrets." in yaml.safe_dump(job):
+            say(where, "reads a secret: only the job sign may, while it signs")
+print(f"{len(sys.argv) - 1} workflows")
+sys.exit(1 if wrong else 0)
+PYTHON
 }
 
 # Finds the lists of architectures in the documents: three or more names
