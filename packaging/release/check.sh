@@ -150,10 +150,17 @@ esac
 (($# <= 1)) || { echo "$usage" >&2; exit 2; }
 public=$(cd "${1:-$root/build/public}" && pwd) || fail "no release tree: make it with packaging/release/make.sh"
 [[ $(id -u) == 0 ]] || fail "check.sh runs piuparts, which needs root"
-[[ -n ${RECHNER_SIGNING_KEY:-} ]] ||
-    fail "set RECHNER_SIGNING_KEY to the release key (in GNUPGHOME): it signs the newer versions"
-gpg --batch --list-secret-keys -- "$RECHNER_SIGNING_KEY" >/dev/null 2>&1 ||
-    fail "GnuPG${GNUPGHOME:+ ($GNUPGHOME)} has no secret key $RECHNER_SIGNING_KEY"
+# The keys that signed the release (one, or several while keys change):
+# each signs the newer versions too.
+read -r -a signing_keys <<<"${RECHNER_SIGNING_KEY:-}"
+((${#signing_keys[@]})) ||
+    fail "set RECHNER_SIGNING_KEY to the release's keys (in GNUPGHOME): they sign the newer versions"
+signing_primaries=()
+for key in "${signing_keys[@]}"; do
+    primary=$(gpg --batch --with-colons --list-secret-keys -- "$key" 2>/dev/null | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)
+    [[ -n $primary ]] || fail "GnuPG${GNUPGHOME:+ ($GNUPGHOME)} has no secret key $key"
+    signing_primaries+=("$primary")
+done
 for tool in node mmdebstrap newuidmap piuparts reprepro gpg gpgv; do
     command -v "$tool" >/dev/null ||
         fail "$tool is missing (Debian: nodejs mmdebstrap uidmap piuparts reprepro gpg gpgv)"
@@ -184,13 +191,22 @@ keyring=$public/apt/rechner-archive-keyring.gpg
 
 
 build_architecture=$(dpkg --print-architecture)
-deb_of() {  # tree architecture: the path of the architecture's package in the tree's pool
-    find "$1/apt/pool" -name "*_$2.deb" | head -n 1
+# The release's version: the newest in the pool (which holds every version
+# released), as dpkg orders versions.
+export CHECK_VERSION=
+for deb in "$public/apt/pool/main/r/rechner/rechner_"*"_$build_architecture.deb"; do
+    [[ -f $deb ]] || continue
+    found=$(dpkg-deb -f "$deb" Version)
+    if [[ -z $CHECK_VERSION ]] || dpkg --compare-versions "$found" gt "$CHECK_VERSION"; then
+        CHECK_VERSION=$found
+    fi
+done
+[[ -n $CHECK_VERSION ]] || fail "the pool has no package for $build_architecture"
+deb_of() {  # tree architecture: the path of the release's package for the architecture in the tree's pool
+    local deb=$1/apt/pool/main/r/rechner/rechner_${CHECK_VERSION}_$2.deb
+    [[ -f $deb ]] || fail "the pool has no rechner_${CHECK_VERSION}_$2.deb"
+    echo "$deb"
 }
-deb=$(deb_of "$public" "$build_architecture")
-[[ -n $deb ]] || fail "the pool has no package for $build_architecture"
-export CHECK_VERSION
-CHECK_VERSION=$(dpkg-deb -f "$deb" Version)
 export CHECK_NEWER=$CHECK_VERSION+1
 older=$CHECK_VERSION~1
 # piuparts: this machine's package and the i386 one, which runs on an
@@ -234,17 +250,19 @@ make_tree() {  # name version architecture...
             grep "^$field: " "$release"
         done
         echo "Architectures: source $(sed -n 's/^Architectures: //p' "$release")"
-        echo "SignWith: $RECHNER_SIGNING_KEY"
+        echo "SignWith: ${signing_keys[*]}"
     } >"$conf/conf/distributions"
     local reprepro=(reprepro --silent --basedir "$conf" --outdir "$tree/apt")
-    "${reprepro[@]}" includedsc stable "$(find "$public/apt/pool" -name '*.dsc')"
+    # The release's own version alone (reprepro keeps one version of a
+    # package; the pool holds every version released).
+    "${reprepro[@]}" includedsc stable "$public/apt/pool/main/r/rechner/rechner_$CHECK_VERSION.dsc"
     # (The architectures given get only their repacked package: reprepro
     # keeps the higher of two versions.)
-    while IFS= read -r -d '' package; do
+    for package in "$public/apt/pool/main/r/rechner/"*"_${CHECK_VERSION}_"*.deb; do
         if [[ " $* " != *" $(dpkg-deb -f "$package" Architecture) "* ]]; then
             "${reprepro[@]}" includedeb stable "$package"
         fi
-    done < <(find "$public/apt/pool" -name '*.deb' -print0)
+    done
     for architecture in "$@"; do
         unpacked=$work/repack-$architecture
         rm -rf "$unpacked"
@@ -368,10 +386,19 @@ mkdir -m 700 "$user_gnupg"
 verify() { (cd "$downloaded" && GNUPGHOME=$user_gnupg gpg --batch --no-default-keyring --keyring ./rechner-archive-keyring.gpg "$@"); }
 output=$(verify --verify SHA256SUMS.asc SHA256SUMS 2>&1) || fail "gpg --verify SHA256SUMS.asc: $output"
 grep -E 'Good signature|using' <<<"$output"
-shown=$(verify --with-colons --show-keys ./rechner-archive-keyring.gpg | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)
-signing=$(gpg --batch --with-colons --list-secret-keys -- "$RECHNER_SIGNING_KEY" | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)
-[[ $shown == "$signing" ]] || fail "the published key's fingerprint is $shown, the release key's $signing"
-echo "the key's fingerprint: $shown, the release key's"
+# The keys, as sets: the published keyring holds every key that signed,
+# and SHA256SUMS.asc carries a good signature by each of them and by no
+# other (the keyring may hold a key that does not sign, such as a spare).
+published=$(verify --with-colons --show-keys ./rechner-archive-keyring.gpg |
+    awk -F: '$1 == "pub" { want = 1 } $1 == "fpr" && want { print $10; want = 0 }' | sort)
+signed_by=$(verify --status-fd 1 --verify SHA256SUMS.asc SHA256SUMS 2>/dev/null | awk '$2 == "VALIDSIG" { print $NF }' | sort)
+signing=$(printf '%s\n' "${signing_primaries[@]}" | sort -u)
+missing=$(comm -13 <(echo "$published") <(echo "$signing"))
+one_line() { tr '\n' ' ' <<<"$1"; }
+[[ -z $missing ]] || fail "the published keyring ($(one_line "$published")) lacks the release's keys $(one_line "$missing")"
+[[ $signed_by == "$signing" ]] ||
+    fail "SHA256SUMS.asc is signed by $(one_line "$signed_by"), the release by $(one_line "$signing")"
+echo "the published keyring: $(one_line "$published"); SHA256SUMS signed by each release key: $(one_line "$signing")"
 (cd "$downloaded" && sha256sum -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS"
 # A byte changed: in a download, and in SHA256SUMS.
 changed=$work/changed
