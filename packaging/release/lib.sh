@@ -31,6 +31,8 @@ start_server() {  # name=folder...
     local line
     coproc server { exec node "$root/packaging/release/serve.mjs" "$CHECK_PORT" "$served_path" "$@" 2>&1; }
     read -r -t 10 line <&"${server[0]}" || fail "the server did not start"
+    # (Anything else is its error: the port taken, say.)
+    [[ $line == serving* ]] || fail "the server did not start: $line $(timeout 1 cat <&"${server[0]}" || true)"
     echo "$line"
     # shellcheck disable=SC2034 # (the caller's, to stop it)
     server_pid=$server_PID
