@@ -75,6 +75,14 @@ if [[ ${1-} == --in-system ]]; then
     echo "--- Debian $(cat "$system/etc/debian_version"), apt $(inside dpkg-query -W -f='${Version}' apt)"
     read -r first second third fourth fifth <<<"$CHECK_VERSIONS"
     version_of() { inside dpkg-query -W -f='${Version}' "$1"; }
+    # (The first tree may hold earlier versions: a rehearsal on top of the
+    # published release.)
+    versions_in() {  # tree: every version of its pool, in order
+        local deb
+        for deb in "$CHECK_TREES/$1/apt/pool/main/r/rechner/rechner_"*"_$(dpkg --print-architecture).deb"; do
+            dpkg-deb -f "$deb" Version
+        done | sort -V | tr '\n' ' ' | sed 's/ $//'
+    }
     update() { inside apt-get -q -o APT::Get::List-Cleanup=false update --error-on=any >"$system/tmp/update" 2>&1 ||
         { cat "$system/tmp/update"; fail "apt-get update --error-on=any, serving $1"; }; }
     keys_are() {  # tree: the installed keyring is that release's
@@ -91,7 +99,7 @@ if [[ ${1-} == --in-system ]]; then
         grep -q "127.0.0.1" <<<"$output" || fail "$1: apt-get update failed, but not on the release: $output"
         [[ $(inside apt-cache policy rechner | sed -n 's/^ *Candidate: //p') == "$before" ]] ||
             fail "$1: apt offers another rechner than $before"
-        echo "refused, $1: $(grep -m 1 -E '^(E|W): ' <<<"$output" | cut -c 1-200)"
+        echo "refused, $1: $(grep -m 1 -E '^(E|W): ' <<<"$output" | sed 's/.*InRelease: //' | cut -c 1-200)"
     }
     serve first
     inside apt-get -q update --error-on=any >/dev/null
@@ -110,7 +118,7 @@ if [[ ${1-} == --in-system ]]; then
     serve second-release-third-tree
     update second-release-third-tree
     offered=$(inside apt-cache madison rechner | awk '/127\.0\.0\.1/ { print $3 }' | sort -V | tr '\n' ' ')
-    [[ $offered == "$first $second " ]] ||
+    [[ $offered == "$(versions_in second) " ]] ||
         fail "a stale cache: the second's InRelease offers $offered: $(cat "$system/tmp/update"; inside apt-cache policy rechner)"
     inside apt-get -q upgrade -y >/dev/null
     [[ $(version_of rechner) == "$second" && $(version_of rechner-archive-keyring) == "$second" ]] ||
@@ -134,7 +142,7 @@ if [[ ${1-} == --in-system ]]; then
     inside apt-get -q upgrade -y >/dev/null
     [[ $(version_of rechner) == "$third" ]] || fail "apt-get upgrade left rechner $(version_of rechner), not $third"
     offered=$(inside apt-cache madison rechner | awk '/127\.0\.0\.1/ { print $3 }' | sort -V | tr '\n' ' ')
-    [[ $offered == "$first $second $third " ]] || fail "the repository offers $offered"
+    [[ $offered == "$(versions_in third) " ]] || fail "the repository offers $offered, not $(versions_in third)"
     inside apt-get -q install -y --allow-downgrades "rechner=$first" >/dev/null
     [[ $(version_of rechner) == "$first" ]] || fail "apt-get install rechner=$first left $(version_of rechner)"
     echo "the third release offers $offered; apt-get install rechner=$first goes back"
@@ -477,7 +485,7 @@ cp -a "$trees/third" "$trees/third-with-second-indexes"
 cp -a "$trees/third" "$trees/second-release-third-tree"
 cp "$trees/second/apt/dists/stable/"{InRelease,Release,Release.gpg} "$trees/second-release-third-tree/apt/dists/stable/"
 chmod -R a+rX "$trees"
-timed "five releases in a row, five refused by make.sh, an older tag rehearsed" "$started"
+timed "five releases in a row, the trees that make.sh refuses, an older tag rehearsed" "$started"
 
 started=$SECONDS
 echo "=== apt: throwaway Debian systems (bookworm, trixie), set up from the first release"

@@ -336,11 +336,12 @@ done
 # Whether a signed file has a good signature by a key of the keyring (a
 # signature by a key that it lacks, of a key change, is passed over; any
 # bad one fails).
-signed_by_keyring() {  # keyring signed-file [data-file]
+signed_by_keyring() {  # keyring signed-file [data-file]; what is wrong in signature_problem
     local status
     status=$(gpgv --status-fd 1 --keyring "$@" 2>/dev/null) || true
-    grep -q '^\[GNUPG:\] VALIDSIG ' <<<"$status" &&
-        ! grep -qE '^\[GNUPG:\] (BADSIG|EXPKEYSIG|REVKEYSIG|EXPSIG) ' <<<"$status"
+    signature_problem=$(sed -n 's/^\[GNUPG:\] \(BADSIG\|EXPKEYSIG\|REVKEYSIG\|EXPSIG\) \([0-9A-F]*\).*/\1 \2/p' <<<"$status" | tr '\n' ' ')
+    grep -q '^\[GNUPG:\] VALIDSIG ' <<<"$status" || signature_problem+="no good signature"
+    [[ -z $signature_problem ]]
 }
 # Whether a clearsigned file is its signed part alone: gpgv takes text
 # before and after it, which nothing vouches for.
@@ -388,7 +389,7 @@ if [[ $previous != none ]]; then
     else
         get download/SHA256SUMS.asc
         signed_by_keyring "$keyring" "$old/download/SHA256SUMS.asc" "$old/download/SHA256SUMS" ||
-            fail "the previous release's download/SHA256SUMS has no good signature by a key of this release's keyring: nothing of it is taken"
+            fail "the previous release's download/SHA256SUMS has no good signature by a key of this release's keyring (gpgv: $signature_problem): nothing of it is taken"
     fi
     while read -r sum path; do
         [[ ${path%%/*} =~ $name_pattern && ${path#*/} =~ $name_pattern ]] ||
@@ -421,7 +422,7 @@ if [[ $previous != none ]]; then
     else
         get apt/dists/stable/InRelease
         signed_by_keyring "$keyring" "$old/apt/dists/stable/InRelease" ||
-            fail "the previous release's InRelease has no good signature by a key of this release's keyring: nothing of it is taken"
+            fail "the previous release's InRelease has no good signature by a key of this release's keyring (gpgv: $signature_problem): nothing of it is taken"
         only_signed_text "$old/apt/dists/stable/InRelease" ||
             fail "the previous release's InRelease holds text outside its signed part: nothing of it is taken"
         # (gpgv fails where a signature's key is not in the keyring, as
