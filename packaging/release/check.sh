@@ -337,15 +337,37 @@ for release in bookworm trixie; do
 done
 
 serve original
+# (Side by side where the cores allow: each chroot is its own.)
+started=$SECONDS
+serve older
+piuparts_in_background() {  # architecture: in a subshell, its output in $work/piuparts-ARCHITECTURE.out
+    (piuparts_upgrade "$1" "$(deb_of "$public" "$1")" "${CHECK_URL}apt/" "$keyring" "$work/piuparts-$1.log") \
+        >"$work/piuparts-$1.out" 2>&1 &
+    piuparts_of[$1]=$!
+}
+declare -A piuparts_of=()
 for architecture in "${piuparts_architectures[@]}"; do
-    started=$SECONDS
     echo "=== piuparts: $architecture, install, upgrade from $older, purge"
-    serve older
-    piuparts_upgrade "$architecture" "$(deb_of "$public" "$architecture")" "${CHECK_URL}apt/" "$keyring" \
-        "$work/piuparts-$architecture.log"
-    serve original
-    timed "piuparts $architecture" "$started"
+    piuparts_in_background "$architecture"
+    if (($(nproc) < 4)); then
+        status=0
+        wait "${piuparts_of[$architecture]}" || status=$?
+        piuparts_of[$architecture]=done-$status
+    fi
 done
+for architecture in "${piuparts_architectures[@]}"; do
+    status=0
+    if [[ ${piuparts_of[$architecture]} == done-* ]]; then
+        status=${piuparts_of[$architecture]#done-}
+    else
+        wait "${piuparts_of[$architecture]}" || status=$?
+    fi
+    echo "--- piuparts: $architecture"
+    cat "$work/piuparts-$architecture.out"
+    ((status == 0)) || fail "piuparts on $architecture"
+done
+serve original
+timed "piuparts: ${piuparts_architectures[*]}" "$started"
 
 started=$SECONDS
 echo "=== the downloads, fetched over HTTP, and their signature"
