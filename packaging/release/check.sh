@@ -57,6 +57,7 @@ if [[ ${1-} == --in-system ]]; then
     # In a throwaway system: mmdebstrap's customize hook, with the system's
     # folder. Runs as its root, in the user namespace.
     system=$2
+    use_lane "$system"
     # shellcheck source-path=SCRIPTDIR source=../../tests/examples.sh
     source "$root/tests/examples.sh"
     inside() { chroot "$system" env -u TMPDIR LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
@@ -329,12 +330,10 @@ done
 start_server "${trees[@]}"
 trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$piuparts_work"' EXIT
 
-for release in bookworm trixie; do
-    started=$SECONDS
-    echo "=== apt: a throwaway Debian system ($release), as users install the package"
-    in_throwaway_system "$release" "$here/check.sh" || fail "apt on Debian $release"
-    timed "apt on Debian $release: install, refusals, upgrade, purge" "$started"
-done
+started=$SECONDS
+echo "=== apt: throwaway Debian systems (bookworm, trixie), as users install the package"
+systems_side_by_side "$here/check.sh" "$work"
+timed "apt on Debian 12 and 13: install, refusals, upgrade, purge" "$started"
 
 serve original
 # (Side by side where the cores allow: each chroot is its own.)

@@ -71,6 +71,7 @@ if [[ ${1-} == --in-system ]]; then
     # In a throwaway system: mmdebstrap's customize hook. Runs as its root,
     # in the user namespace.
     system=$2
+    use_lane "$system"
     inside() { chroot "$system" env -u TMPDIR LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
     echo "--- Debian $(cat "$system/etc/debian_version"), apt $(inside dpkg-query -W -f='${Version}' apt)"
     read -r first second third fourth fifth <<<"$CHECK_VERSIONS"
@@ -489,9 +490,7 @@ timed "five releases in a row, the trees that make.sh refuses, an older tag rehe
 
 started=$SECONDS
 echo "=== apt: throwaway Debian systems (bookworm, trixie), set up from the first release"
-for release in bookworm trixie; do
-    in_throwaway_system "$release" "$here/check_series.sh" || fail "apt on Debian $release"
-done
+systems_side_by_side "$here/check_series.sh" "$work"
 timed "apt on Debian 12 and 13: five releases, a stale cache, two leaks" "$started"
 
 started=$SECONDS
