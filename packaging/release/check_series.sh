@@ -31,10 +31,13 @@
 #              download changed, signed by another key, or with an
 #              unsigned SHA256 entry after its InRelease's signature (and
 #              the by-hash file that it names); on top of a tree whose
-#              signer the keyring revokes, without --previous-sums: each
-#              fails, and the tree it would replace stays as it was; an
-#              older version rehearsed as a tag on top of a newer tree says
-#              that the tag would be refused
+#              signer the keyring revokes, without --previous-sums or with
+#              a vouched list that is not the tree's: each fails, and the
+#              tree it would replace stays as it was; an older version
+#              rehearsed as a tag on top of a newer tree says that the tag
+#              would be refused; sign.sh refuses a tree that make.sh did
+#              not leave so (a file changed, a file more, signed already)
+#              and a key that the tree's keyring lacks
 #   apt        in throwaway Debian 12 and 13 systems set up from the first
 #              release as the README says (the keyring package fetched
 #              with its checksum, installed, then apt install rechner):
@@ -268,6 +271,9 @@ newest_in() {  # tree
 first=$(newest_in "$public")
 [[ -n $first ]] || fail "the pool of $public holds no rechner for $(dpkg --print-architecture)"
 deb_of() { echo "$1/apt/pool/main/r/rechner/rechner_$2_$3.deb"; }
+versions_of_tree() {  # name: the versions of a tree's downloads
+    (cd "$trees/$1/download" && printf '%s\n' */ | tr -d / | sort -V | tr '\n' ' ')
+}
 next_version() { awk -F. -v OFS=. '{ $NF = $NF + 1; print }' <<<"$1"; }
 second=$(next_version "$first")
 third=$(next_version "$second")
@@ -277,7 +283,7 @@ export CHECK_VERSIONS="$first $second $third $fourth $fifth"
 cp -a "$public" "$trees/first"
 
 # The server, at the address of the trees; it ends when this script does.
-names=(first second third fourth fifth second-tampered second-other-key second-InRelease-extended
+names=(first second third fourth fifth second-tampered second-other-key second-InRelease-extended third-vouched-otherwise
     third-with-second-indexes second-release-third-tree fifth-signed-by-revoked-subkey fifth-signed-by-leaked-key)
 served=()
 for name in "${names[@]}"; do
@@ -458,6 +464,11 @@ release_as "$fourth" "$revoked_file" "$standby_file"
 cp -a "$trees/third" "$clone/build/public"
 refused_by_make third "$project_key" "$scratch/spare" --previous "$CHECK_URL"
 cp "$trees/third/download/SHA256SUMS" "$work/vouched-SHA256SUMS"
+# (Refused too: a vouched list that is not the tree's.)
+cp "$work/vouched-SHA256SUMS" "$work/vouched-otherwise"
+change_one_byte_at "$work/vouched-otherwise" 0
+cp -a "$trees/third" "$trees/third-vouched-otherwise"
+refused_by_make third-vouched-otherwise "$project_key" "$scratch/spare" --previous "$CHECK_URL" --previous-sums "$work/vouched-otherwise"
 serve third
 made fourth "$project_key" "$scratch/spare" --previous "$CHECK_URL" --previous-sums "$work/vouched-SHA256SUMS"
 
@@ -470,6 +481,36 @@ made fifth "$standby_key" "$scratch/standby" --distrust-previous "the project ke
 grep -q "has leaked" "$trees/fifth/download/$fifth/PREVIOUS-RELEASES-DISTRUSTED.txt" "$trees/fifth/download/index.html" ||
     fail "the fifth release does not say why it holds no earlier version"
 echo "  download/$fifth/PREVIOUS-RELEASES-DISTRUSTED.txt: $(cat "$trees/fifth/download/$fifth/PREVIOUS-RELEASES-DISTRUSTED.txt")"
+
+# What sign.sh refuses to sign: a tree that make.sh did not leave so, or
+# with a key that its keyring lacks.
+echo "=== sign.sh: what it refuses"
+GNUPGHOME=$scratch/standby RECHNER_SIGNING_KEY=$standby_key RECHNER_PUBLIC_URL=$CHECK_URL \
+    bash "$clone/packaging/release/make.sh" --distrust-previous "a check of sign.sh" >"$work/make-unsigned.log" 2>&1 ||
+    { cat "$work/make-unsigned.log"; fail "make.sh, the tree for sign.sh"; }
+for case in file-changed file-added signed-already key-not-in-keyring; do
+    unsigned=$work/unsigned-$case
+    cp -a "$clone/build/public" "$unsigned"
+    keys=$standby_key
+    case $case in
+        file-changed) change_one_byte_at "$unsigned/download/index.html" 0 ;;
+        file-added) echo planted >"$unsigned/download/$fifth/planted.txt" ;;
+        signed-already)
+            GNUPGHOME=$scratch/standby RECHNER_SIGNING_KEY=$keys bash "$clone/packaging/release/sign.sh" "$unsigned" >/dev/null ||
+                fail "sign.sh on a tree as make.sh left it"
+            ;;
+        key-not-in-keyring) keys="$standby_key $(fingerprints "$scratch/other" jemand@rechner.invalid)" ;;
+    esac
+    if [[ $case == key-not-in-keyring ]]; then
+        gpg --homedir "$scratch/other" --batch --export-secret-keys jemand@rechner.invalid |
+            gpg --homedir "$scratch/standby" --batch --quiet --import 2>/dev/null
+    fi
+    if GNUPGHOME=$scratch/standby RECHNER_SIGNING_KEY=$keys bash "$clone/packaging/release/sign.sh" "$unsigned" \
+        >"$work/sign-$case.log" 2>&1; then
+        fail "$case: sign.sh signed it"
+    fi
+    echo "refused by sign.sh, $case: $(grep '^sign: ' "$work/sign-$case.log" | head -n 1 | cut -c 1-200)"
+done
 
 # Trees that apt must refuse: the fifth signed by the revoked subkey, and
 # by the leaked project key.
@@ -541,7 +582,7 @@ timed "every version's downloads" "$started"
 kill "$server_pid" 2>/dev/null || true
 wait "$server_pid" 2>/dev/null || true
 started=$SECONDS
-echo "=== check.sh on the second tree: $first and $second, signed by ${first_keys[*]} $project_key"
+echo "=== check.sh on the second tree: $(versions_of_tree second), signed by ${first_keys[*]} $project_key"
 RECHNER_SIGNING_KEY="${first_keys[*]} $project_key" "$here/check.sh" "$trees/second" || fail "check.sh on the second tree"
 timed "check.sh on the second tree" "$started"
 
