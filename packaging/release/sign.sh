@@ -14,7 +14,7 @@
 # signing key that the tree's published keyring
 # (apt/rechner-archive-keyring.gpg) lacks; at the end every new signature
 # is checked with gpgv against that keyring, a good one by each key, and
-# .unsigned/ goes.
+# .unsigned/ goes. A failure leaves the tree as make.sh left it.
 #
 # usage: sign.sh [FOLDER]   (build/public)
 # Environment:
@@ -58,12 +58,13 @@ for path in **; do
     [[ -d $path ]] || found+=("$path")
 done
 [[ $(printf '%s\n' "${found[@]}" | sort) == "$(printf '%s\n' "${listed[@]}" | sort)" ]] ||
-    fail "the tree's files are not those that make.sh made (-: missing, +: more):"$'\n'"$(
+    fail "the tree's files are not those that make.sh made (-: missing, +: more): $(
         comm -3 <(printf '%s\n' "${listed[@]}" | sort) <(printf '%s\n' "${found[@]}" | sort) |
             while IFS= read -r line; do
-                if [[ $line == $'\t'* ]]; then echo "  + ${line#$'\t'}"; else echo "  - $line"; fi
-            done | head -n 20)"
-sha256sum --quiet --strict -c .unsigned/SHA256SUMS || fail "the files above are not as make.sh made them"
+                if [[ $line == $'\t'* ]]; then echo "+${line#$'\t'}"; else echo "-$line"; fi
+            done | head -n 20 | tr '\n' ' ')"
+changed=$(sha256sum --quiet --strict -c .unsigned/SHA256SUMS 2>/dev/null) ||
+    fail "files that are not as make.sh made them: $(tr '\n' ' ' <<<"$changed")"
 to_sign=()
 while read -r path; do
     case $path in
@@ -90,7 +91,15 @@ done
 keyring=$tree/apt/rechner-archive-keyring.gpg
 [[ -f $keyring ]] || fail "the tree has no apt/rechner-archive-keyring.gpg"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/rechner-sign.XXXXXX")
-trap 'gpgconf --homedir "$scratch" --kill all 2>/dev/null || true; rm -rf "$scratch"' EXIT
+# (A failure leaves the tree as make.sh left it: what sign.sh wrote goes.)
+written=()
+finished=
+clean_up() {
+    gpgconf --homedir "$scratch" --kill all 2>/dev/null || true
+    rm -rf "$scratch"
+    [[ -n $finished ]] || rm -f "${written[@]}"
+}
+trap clean_up EXIT
 chmod 700 "$scratch"
 primaries() {  # gpg's --with-colons listing: the primary fingerprint of each key
     local line want=0 fields
@@ -117,6 +126,7 @@ done
 
 # Signed by each key.
 sign() {  # how file output
+    written+=("$3")
     gpg --batch --yes --quiet "${signers[@]}" --armor "$1" --output "$3" "$2"
 }
 signed=()
@@ -132,6 +142,7 @@ for path in "${to_sign[@]}"; do
 done
 # download/SHA256SUMS: every file of download/ by its path, the new
 # signatures with them.
+written+=(download/SHA256SUMS)
 (cd download && sha256sum -- */*) >download/SHA256SUMS
 sign --detach-sign download/SHA256SUMS download/SHA256SUMS.asc
 signed+=("download/SHA256SUMS.asc:download/SHA256SUMS")
@@ -157,5 +168,6 @@ for each in "${signed[@]}"; do
     done
 done
 rm -r .unsigned
+finished=yes
 echo "signed by ${signing_primaries[*]}, each checked with apt/rechner-archive-keyring.gpg:"
 printf '  %s\n' "${signed[@]%%:*}"
