@@ -57,6 +57,7 @@ if [[ ${1-} == --in-system ]]; then
     # In a throwaway system: mmdebstrap's customize hook, with the system's
     # folder. Runs as its root, in the user namespace.
     system=$2
+    use_lane "$system"
     # shellcheck source-path=SCRIPTDIR source=../../tests/examples.sh
     source "$root/tests/examples.sh"
     inside() { chroot "$system" env -u TMPDIR LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
@@ -150,10 +151,17 @@ esac
 (($# <= 1)) || { echo "$usage" >&2; exit 2; }
 public=$(cd "${1:-$root/build/public}" && pwd) || fail "no release tree: make it with packaging/release/make.sh"
 [[ $(id -u) == 0 ]] || fail "check.sh runs piuparts, which needs root"
-[[ -n ${RECHNER_SIGNING_KEY:-} ]] ||
-    fail "set RECHNER_SIGNING_KEY to the release key (in GNUPGHOME): it signs the newer versions"
-gpg --batch --list-secret-keys -- "$RECHNER_SIGNING_KEY" >/dev/null 2>&1 ||
-    fail "GnuPG${GNUPGHOME:+ ($GNUPGHOME)} has no secret key $RECHNER_SIGNING_KEY"
+# The keys that signed the release (one, or several while keys change):
+# each signs the newer versions too.
+read -r -a signing_keys <<<"${RECHNER_SIGNING_KEY:-}"
+((${#signing_keys[@]})) ||
+    fail "set RECHNER_SIGNING_KEY to the release's keys (in GNUPGHOME): they sign the newer versions"
+signing_primaries=()
+for key in "${signing_keys[@]}"; do
+    primary=$(gpg --batch --with-colons --list-secret-keys -- "$key" 2>/dev/null | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)
+    [[ -n $primary ]] || fail "GnuPG${GNUPGHOME:+ ($GNUPGHOME)} has no secret key $key"
+    signing_primaries+=("$primary")
+done
 for tool in node mmdebstrap newuidmap piuparts reprepro gpg gpgv; do
     command -v "$tool" >/dev/null ||
         fail "$tool is missing (Debian: nodejs mmdebstrap uidmap piuparts reprepro gpg gpgv)"
@@ -184,13 +192,22 @@ keyring=$public/apt/rechner-archive-keyring.gpg
 
 
 build_architecture=$(dpkg --print-architecture)
-deb_of() {  # tree architecture: the path of the architecture's package in the tree's pool
-    find "$1/apt/pool" -name "*_$2.deb" | head -n 1
+# The release's version: the newest in the pool (which holds every version
+# released), as dpkg orders versions.
+export CHECK_VERSION=
+for deb in "$public/apt/pool/main/r/rechner/rechner_"*"_$build_architecture.deb"; do
+    [[ -f $deb ]] || continue
+    found=$(dpkg-deb -f "$deb" Version)
+    if [[ -z $CHECK_VERSION ]] || dpkg --compare-versions "$found" gt "$CHECK_VERSION"; then
+        CHECK_VERSION=$found
+    fi
+done
+[[ -n $CHECK_VERSION ]] || fail "the pool has no package for $build_architecture"
+deb_of() {  # tree architecture: the path of the release's package for the architecture in the tree's pool
+    local deb=$1/apt/pool/main/r/rechner/rechner_${CHECK_VERSION}_$2.deb
+    [[ -f $deb ]] || fail "the pool has no rechner_${CHECK_VERSION}_$2.deb"
+    echo "$deb"
 }
-deb=$(deb_of "$public" "$build_architecture")
-[[ -n $deb ]] || fail "the pool has no package for $build_architecture"
-export CHECK_VERSION
-CHECK_VERSION=$(dpkg-deb -f "$deb" Version)
 export CHECK_NEWER=$CHECK_VERSION+1
 older=$CHECK_VERSION~1
 # piuparts: this machine's package and the i386 one, which runs on an
@@ -234,17 +251,19 @@ make_tree() {  # name version architecture...
             grep "^$field: " "$release"
         done
         echo "Architectures: source $(sed -n 's/^Architectures: //p' "$release")"
-        echo "SignWith: $RECHNER_SIGNING_KEY"
+        echo "SignWith: ${signing_keys[*]}"
     } >"$conf/conf/distributions"
     local reprepro=(reprepro --silent --basedir "$conf" --outdir "$tree/apt")
-    "${reprepro[@]}" includedsc stable "$(find "$public/apt/pool" -name '*.dsc')"
+    # The release's own version alone (reprepro keeps one version of a
+    # package; the pool holds every version released).
+    "${reprepro[@]}" includedsc stable "$public/apt/pool/main/r/rechner/rechner_$CHECK_VERSION.dsc"
     # (The architectures given get only their repacked package: reprepro
     # keeps the higher of two versions.)
-    while IFS= read -r -d '' package; do
+    for package in "$public/apt/pool/main/r/rechner/"*"_${CHECK_VERSION}_"*.deb; do
         if [[ " $* " != *" $(dpkg-deb -f "$package" Architecture) "* ]]; then
             "${reprepro[@]}" includedeb stable "$package"
         fi
-    done < <(find "$public/apt/pool" -name '*.deb' -print0)
+    done
     for architecture in "$@"; do
         unpacked=$work/repack-$architecture
         rm -rf "$unpacked"
@@ -311,23 +330,43 @@ done
 start_server "${trees[@]}"
 trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$piuparts_work"' EXIT
 
-for release in bookworm trixie; do
-    started=$SECONDS
-    echo "=== apt: a throwaway Debian system ($release), as users install the package"
-    in_throwaway_system "$release" "$here/check.sh" || fail "apt on Debian $release"
-    timed "apt on Debian $release: install, refusals, upgrade, purge" "$started"
-done
+started=$SECONDS
+echo "=== apt: throwaway Debian systems (bookworm, trixie), as users install the package"
+systems_side_by_side "$here/check.sh" "$work"
+timed "apt on Debian 12 and 13: install, refusals, upgrade, purge" "$started"
 
 serve original
+# (Side by side where the cores allow: each chroot is its own.)
+started=$SECONDS
+serve older
+piuparts_in_background() {  # architecture: in a subshell, its output in $work/piuparts-ARCHITECTURE.out
+    (piuparts_upgrade "$1" "$(deb_of "$public" "$1")" "${CHECK_URL}apt/" "$keyring" "$work/piuparts-$1.log") \
+        >"$work/piuparts-$1.out" 2>&1 &
+    piuparts_of[$1]=$!
+}
+declare -A piuparts_of=()
 for architecture in "${piuparts_architectures[@]}"; do
-    started=$SECONDS
     echo "=== piuparts: $architecture, install, upgrade from $older, purge"
-    serve older
-    piuparts_upgrade "$architecture" "$(deb_of "$public" "$architecture")" "${CHECK_URL}apt/" "$keyring" \
-        "$work/piuparts-$architecture.log"
-    serve original
-    timed "piuparts $architecture" "$started"
+    piuparts_in_background "$architecture"
+    if (($(nproc) < 4)); then
+        status=0
+        wait "${piuparts_of[$architecture]}" || status=$?
+        piuparts_of[$architecture]=done-$status
+    fi
 done
+for architecture in "${piuparts_architectures[@]}"; do
+    status=0
+    if [[ ${piuparts_of[$architecture]} == done-* ]]; then
+        status=${piuparts_of[$architecture]#done-}
+    else
+        wait "${piuparts_of[$architecture]}" || status=$?
+    fi
+    echo "--- piuparts: $architecture"
+    cat "$work/piuparts-$architecture.out"
+    ((status == 0)) || fail "piuparts on $architecture"
+done
+serve original
+timed "piuparts: ${piuparts_architectures[*]}" "$started"
 
 started=$SECONDS
 echo "=== the downloads, fetched over HTTP, and their signature"
@@ -368,10 +407,19 @@ mkdir -m 700 "$user_gnupg"
 verify() { (cd "$downloaded" && GNUPGHOME=$user_gnupg gpg --batch --no-default-keyring --keyring ./rechner-archive-keyring.gpg "$@"); }
 output=$(verify --verify SHA256SUMS.asc SHA256SUMS 2>&1) || fail "gpg --verify SHA256SUMS.asc: $output"
 grep -E 'Good signature|using' <<<"$output"
-shown=$(verify --with-colons --show-keys ./rechner-archive-keyring.gpg | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)
-signing=$(gpg --batch --with-colons --list-secret-keys -- "$RECHNER_SIGNING_KEY" | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)
-[[ $shown == "$signing" ]] || fail "the published key's fingerprint is $shown, the release key's $signing"
-echo "the key's fingerprint: $shown, the release key's"
+# The keys, as sets: the published keyring holds every key that signed,
+# and SHA256SUMS.asc carries a good signature by each of them and by no
+# other (the keyring may hold a key that does not sign, such as a spare).
+published=$(verify --with-colons --show-keys ./rechner-archive-keyring.gpg |
+    awk -F: '$1 == "pub" { want = 1 } $1 == "fpr" && want { print $10; want = 0 }' | sort)
+signed_by=$(verify --status-fd 1 --verify SHA256SUMS.asc SHA256SUMS 2>/dev/null | awk '$2 == "VALIDSIG" { print $NF }' | sort)
+signing=$(printf '%s\n' "${signing_primaries[@]}" | sort -u)
+missing=$(comm -13 <(echo "$published") <(echo "$signing"))
+one_line() { tr '\n' ' ' <<<"$1"; }
+[[ -z $missing ]] || fail "the published keyring ($(one_line "$published")) lacks the release's keys $(one_line "$missing")"
+[[ $signed_by == "$signing" ]] ||
+    fail "SHA256SUMS.asc is signed by $(one_line "$signed_by"), the release by $(one_line "$signing")"
+echo "the published keyring: $(one_line "$published"); SHA256SUMS signed by each release key: $(one_line "$signing")"
 (cd "$downloaded" && sha256sum -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS"
 # A byte changed: in a download, and in SHA256SUMS.
 changed=$work/changed

@@ -1,38 +1,65 @@
 #!/bin/bash
-# Checks that releases follow one another as users meet them: three
-# releases in a row, each made by make.sh on top of the one before it,
-# served over HTTP on 127.0.0.1 at the first one's address, the second
-# signed by the first release's key and a new one, the third by the new
-# key alone. Nothing is installed on this machine.
+# Checks that releases follow one another as users meet them, on the good
+# days and the bad ones: five releases in a row, each made by make.sh and
+# signed by sign.sh on top of the one before it, served over HTTP on
+# 127.0.0.1 at the first one's address. Nothing is installed on this
+# machine.
 #
-#   first      the release tree given (build/public, made by make.sh with
-#              RECHNER_SIGNING_KEY for http://127.0.0.1:PORT/PATH/)
+#   first      the release tree given (build/public, made by make.sh and
+#              signed by sign.sh with RECHNER_SIGNING_KEY, one key or
+#              several, for http://127.0.0.1:PORT/PATH/)
 #   second     made in a clone of this commit whose debian/changelog and
 #              NEWS.md give the next version, from the first release's
 #              packages repacked with that version (the source package is
-#              made anew), on top of the first, fetched from the server
-#   third      the same once more, on top of the second, new key only
+#              made anew), on top of the first, fetched from the server;
+#              signed by the first release's keys and a new project key
+#              (a certifying primary with two signing subkeys, the one CI
+#              holds and the spare), its keyring holding besides a standby
+#              key, independent of the project key, for a leak of its
+#              primary
+#   third      the same once more, on top of the second, signed by the
+#              project key's first subkey alone
+#   fourth     the first subkey leaked: revoked, the keyring carrying the
+#              revocation, signed by the spare subkey, on top of the third
+#              (whose signatures are now by a revoked key) as its
+#              download/SHA256SUMS was vouched for (--previous-sums)
+#   fifth      the project key's primary leaked: signed by the standby key
+#              alone, its keyring the standby key and a new one, made
+#              without anything of the trees before it (--distrust-previous)
 #
 #   refused    make.sh on top of a previous tree with one byte of a
-#              download changed, or signed by another key: it fails, and
-#              the tree it would replace stays as it was
+#              download changed, signed by another key, or with an
+#              unsigned SHA256 entry after its InRelease's signature (and
+#              the by-hash file that it names); on top of a tree whose
+#              signer the keyring revokes, without --previous-sums or with
+#              a vouched list that is not the tree's: each fails, and the
+#              tree it would replace stays as it was; an older version
+#              rehearsed as a tag on top of a newer tree says that the tag
+#              would be refused; sign.sh refuses a tree that make.sh did
+#              not leave so (a file changed, a file more, signed already)
+#              and a key that the tree's keyring lacks
 #   apt        in throwaway Debian 12 and 13 systems set up from the first
 #              release as the README says (the keyring package fetched
 #              with its checksum, installed, then apt install rechner):
-#              apt upgrade takes the second (keyring: both keys) and the
-#              third (keyring: the new key only) with nobody touching the
-#              sources; a switch seen through a stale cache succeeds both
-#              ways (the third's InRelease with the second's index files at
-#              their plain paths, the second's InRelease with the third's
-#              tree); apt install rechner=FIRST goes back
+#              apt upgrade takes each release after it with nobody
+#              touching the sources or the keys; a switch seen through a
+#              stale cache succeeds both ways (the third's InRelease with
+#              the second's index files at their plain paths, the second's
+#              InRelease with the third's tree); apt install rechner=FIRST
+#              goes back; once the fourth's keyring is installed, a tree
+#              signed by the revoked subkey is refused, and once the
+#              fifth's, a tree signed by the leaked project key
 #   piuparts   the keyring package: install, upgrade from the second
 #              release's, purge
-#   downloads  each version's files from the third tree, checked with that
-#              version's SHA256SUMS and its signature
+#   downloads  each version's files, checked with that version's
+#              SHA256SUMS and its signature
+#   check.sh   the release check on the second tree, a release made on
+#              top of the published one (two versions, signed by several
+#              keys), as a rehearsal before a tag makes it
 #
 # usage: check_series.sh [PUBLIC-FOLDER]   (build/public)
 # Needs what check.sh needs, RECHNER_SIGNING_KEY and GNUPGHOME as for
-# make.sh, and make.sh's tools (debhelper, apt-utils).
+# sign.sh, and make.sh's tools (debhelper, apt-utils).
 # (dpkg-query's formats, ${Version}, are not the shell's.)
 # shellcheck disable=SC2016
 set -euo pipefail
@@ -47,15 +74,36 @@ if [[ ${1-} == --in-system ]]; then
     # In a throwaway system: mmdebstrap's customize hook. Runs as its root,
     # in the user namespace.
     system=$2
+    use_lane "$system"
     inside() { chroot "$system" env -u TMPDIR LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
     echo "--- Debian $(cat "$system/etc/debian_version"), apt $(inside dpkg-query -W -f='${Version}' apt)"
-    read -r first second third <<<"$CHECK_VERSIONS"
+    read -r first second third fourth fifth <<<"$CHECK_VERSIONS"
     version_of() { inside dpkg-query -W -f='${Version}' "$1"; }
+    # (The first tree may hold earlier versions: a rehearsal on top of the
+    # published release.)
+    versions_in() {  # tree: every version of its pool, in order
+        local deb
+        for deb in "$CHECK_TREES/$1/apt/pool/main/r/rechner/rechner_"*"_$(dpkg --print-architecture).deb"; do
+            dpkg-deb -f "$deb" Version
+        done | sort -V | tr '\n' ' ' | sed 's/ $//'
+    }
     update() { inside apt-get -q -o APT::Get::List-Cleanup=false update --error-on=any >"$system/tmp/update" 2>&1 ||
         { cat "$system/tmp/update"; fail "apt-get update --error-on=any, serving $1"; }; }
     keys_are() {  # tree: the installed keyring is that release's
         cmp -s "$system/usr/share/keyrings/rechner-archive-keyring.gpg" "$CHECK_TREES/$1/apt/rechner-archive-keyring.gpg" ||
             fail "the installed keyring is not the $1 release's"
+    }
+    refused() {  # tree: apt-get update fails on it, on the release's source, and nothing new is offered
+        local output before
+        before=$(inside apt-cache policy rechner | sed -n 's/^ *Candidate: //p')
+        serve "$1"
+        if output=$(inside apt-get -q -o APT::Get::List-Cleanup=false update --error-on=any 2>&1); then
+            fail "$1: apt-get update --error-on=any took it"
+        fi
+        grep -q "127.0.0.1" <<<"$output" || fail "$1: apt-get update failed, but not on the release: $output"
+        [[ $(inside apt-cache policy rechner | sed -n 's/^ *Candidate: //p') == "$before" ]] ||
+            fail "$1: apt offers another rechner than $before"
+        echo "refused, $1: $(grep -m 1 -E '^(E|W): ' <<<"$output" | sed 's/.*InRelease: //' | cut -c 1-200)"
     }
     serve first
     inside apt-get -q update --error-on=any >/dev/null
@@ -74,7 +122,7 @@ if [[ ${1-} == --in-system ]]; then
     serve second-release-third-tree
     update second-release-third-tree
     offered=$(inside apt-cache madison rechner | awk '/127\.0\.0\.1/ { print $3 }' | sort -V | tr '\n' ' ')
-    [[ $offered == "$first $second " ]] ||
+    [[ $offered == "$(versions_in second) " ]] ||
         fail "a stale cache: the second's InRelease offers $offered: $(cat "$system/tmp/update"; inside apt-cache policy rechner)"
     inside apt-get -q upgrade -y >/dev/null
     [[ $(version_of rechner) == "$second" && $(version_of rechner-archive-keyring) == "$second" ]] ||
@@ -98,10 +146,31 @@ if [[ ${1-} == --in-system ]]; then
     inside apt-get -q upgrade -y >/dev/null
     [[ $(version_of rechner) == "$third" ]] || fail "apt-get upgrade left rechner $(version_of rechner), not $third"
     offered=$(inside apt-cache madison rechner | awk '/127\.0\.0\.1/ { print $3 }' | sort -V | tr '\n' ' ')
-    [[ $offered == "$first $second $third " ]] || fail "the repository offers $offered"
+    [[ $offered == "$(versions_in third) " ]] || fail "the repository offers $offered, not $(versions_in third)"
     inside apt-get -q install -y --allow-downgrades "rechner=$first" >/dev/null
     [[ $(version_of rechner) == "$first" ]] || fail "apt-get install rechner=$first left $(version_of rechner)"
     echo "the third release offers $offered; apt-get install rechner=$first goes back"
+
+    # The project key's first subkey leaked: the fourth release, signed by
+    # the spare, revokes it, and then a tree that it signs is refused.
+    serve fourth
+    update fourth
+    inside apt-get -q upgrade -y >/dev/null
+    [[ $(version_of rechner) == "$fourth" && $(version_of rechner-archive-keyring) == "$fourth" ]] ||
+        fail "apt-get upgrade left rechner $(version_of rechner), keyring $(version_of rechner-archive-keyring), not $fourth"
+    keys_are fourth
+    echo "the fourth, signed by the spare subkey: apt-get upgrade takes $fourth, the keyring that revokes the leaked subkey"
+    refused fifth-signed-by-revoked-subkey
+    # The project key's primary leaked: the fifth release, signed by the
+    # standby key alone, drops it, and then a tree that it signs is refused.
+    serve fifth
+    update fifth
+    inside apt-get -q upgrade -y >/dev/null
+    [[ $(version_of rechner) == "$fifth" && $(version_of rechner-archive-keyring) == "$fifth" ]] ||
+        fail "apt-get upgrade left rechner $(version_of rechner), keyring $(version_of rechner-archive-keyring), not $fifth"
+    keys_are fifth
+    echo "the fifth, signed by the standby key: apt-get upgrade takes $fifth, the keyring without the leaked key"
+    refused fifth-signed-by-leaked-key
     [[ $(md5sum "$system/etc/apt/sources.list.d/rechner.sources") == "$sources" ]] ||
         fail "rechner.sources changed"
     leftovers=$(find "$system/etc/apt" -name '*.dpkg-*' -o -name '*.ucf-*')
@@ -111,12 +180,13 @@ if [[ ${1-} == --in-system ]]; then
 fi
 
 usage="usage: packaging/release/check_series.sh [PUBLIC-FOLDER]
-  Makes a second and a third release on top of the release tree
-  (build/public), the third with a new key, serves them on 127.0.0.1 and
-  checks them as users meet them: apt in throwaway Debian 12 and 13
-  systems, a stale cache, piuparts on the keyring package, every version's
-  downloads. Needs root, RECHNER_SIGNING_KEY and GNUPGHOME (the first
-  release's key)."
+  Makes four more releases on top of the release tree (build/public): a
+  key change, a leaked signing subkey, a leaked primary key; serves them
+  on 127.0.0.1 and checks them as users meet them: apt in throwaway Debian
+  12 and 13 systems, a stale cache, piuparts on the keyring package, every
+  version's downloads, trees that make.sh and apt refuse, and check.sh on
+  the second tree. Needs root, RECHNER_SIGNING_KEY and GNUPGHOME (the
+  first release's keys)."
 case ${1-} in
     -h | --help) echo "$usage"; exit 0 ;;
     -*) echo "$usage" >&2; exit 2 ;;
@@ -125,7 +195,7 @@ esac
 public=$(cd "${1:-$root/build/public}" && pwd) || fail "no release tree: make it with packaging/release/make.sh"
 [[ $(id -u) == 0 ]] || fail "check_series.sh runs piuparts, which needs root"
 read -r -a first_keys <<<"${RECHNER_SIGNING_KEY:-}"
-((${#first_keys[@]} == 1)) || fail "set RECHNER_SIGNING_KEY to the first release's one key (in GNUPGHOME)"
+((${#first_keys[@]})) || fail "set RECHNER_SIGNING_KEY to the first release's keys (in GNUPGHOME)"
 address_of_tree "$public"
 
 work=$root/build/release-series
@@ -139,37 +209,82 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/rechner-series.XXXXXX")
 chmod 755 "$scratch"
 export GNUPGHOME_FIRST=$GNUPGHOME
 export GNUPGHOME=$scratch/gnupg
+# The GnuPG homes: CI's (the first release's keys and the project key's
+# first subkey), the maintainer's offline one (the project key's primary),
+# the spare subkey's, the standby key's, and someone else's.
+homes=("$GNUPGHOME" "$scratch/offline" "$scratch/spare" "$scratch/standby" "$scratch/other")
 cleanup() {
-    gpgconf --homedir "$scratch/gnupg" --kill gpg-agent 2>/dev/null || true
-    gpgconf --homedir "$scratch/other" --kill gpg-agent 2>/dev/null || true
+    local home
+    for home in "${homes[@]}"; do
+        gpgconf --homedir "$home" --kill all 2>/dev/null || true
+    done
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 export TMPDIR=$scratch/tmp
-mkdir -p "$TMPDIR"
-
-# The keys: the first release's, and a new one beside it.
-mkdir -m 700 "$GNUPGHOME" "$scratch/other"
-gpg --homedir "$GNUPGHOME_FIRST" --batch --quiet --export-secret-keys "${first_keys[0]}" | gpg --batch --quiet --import 2>/dev/null
-new_key_fingerprint() {  # home name
-    gpg --homedir "$1" --batch --quiet --passphrase '' --quick-gen-key "$2" ed25519 sign 1d 2>/dev/null
-    gpg --homedir "$1" --batch --with-colons --list-secret-keys "$2" | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1
+mkdir -p "$TMPDIR" "$scratch/keys"
+mkdir -m 700 "${homes[@]}"
+gpg --homedir "$GNUPGHOME_FIRST" --batch --quiet --export-secret-keys "${first_keys[@]}" | gpg --batch --quiet --import 2>/dev/null
+fingerprints() {  # home key [subkeys]: the key's primary fingerprint, or its subkeys' in their order
+    gpg --homedir "$1" --batch --with-colons --list-keys "$2" |
+        awk -F: -v want="${3:-pub}" '$1 == "pub" || $1 == "sub" { kind = $1 } $1 == "fpr" && kind == (want == "pub" ? "pub" : "sub") { print $10 }'
 }
-old_key=${first_keys[0]}
-new_key=$(new_key_fingerprint "$GNUPGHOME" 'Rechner, neuer Schlüssel <neu@rechner.invalid>')
-new_key_fingerprint "$scratch/other" 'Jemand anderes <jemand@rechner.invalid>' >/dev/null
-echo "the first release's key $old_key, the new key $new_key"
+new_key() {  # home name usage: a new key of a day, its primary fingerprint
+    gpg --homedir "$1" --batch --quiet --passphrase '' --quick-gen-key "$2" ed25519 "$3" 1d 2>/dev/null
+    fingerprints "$1" "$2"
+}
+key_file() {  # home fingerprint: its public key, as debian/keys/ holds it
+    gpg --homedir "$1" --batch --armor --export --export-options export-minimal "$2" >"$scratch/keys/$2.asc"
+    echo "$scratch/keys/$2.asc"
+}
+# The project key, made as HACKING.md says: a primary that only certifies,
+# a signing subkey for CI and a spare, each secret in a home of its own.
+project_key=$(new_key "$scratch/offline" 'Rechner Release <release@rechner.invalid>' cert)
+gpg --homedir "$scratch/offline" --batch --quiet --passphrase '' --quick-add-key "$project_key" ed25519 sign 1d
+gpg --homedir "$scratch/offline" --batch --quiet --passphrase '' --quick-add-key "$project_key" ed25519 sign 1d
+mapfile -t subkeys < <(fingerprints "$scratch/offline" "$project_key" sub)
+ci_subkey=${subkeys[0]}
+spare_subkey=${subkeys[1]}
+gpg --homedir "$scratch/offline" --batch --export-secret-subkeys "$ci_subkey!" | gpg --batch --quiet --import 2>/dev/null
+gpg --homedir "$scratch/offline" --batch --export-secret-subkeys "$spare_subkey!" |
+    gpg --homedir "$scratch/spare" --batch --quiet --import 2>/dev/null
+project_file=$(key_file "$scratch/offline" "$project_key")
+standby_key=$(new_key "$scratch/standby" 'Rechner Standby <standby@rechner.invalid>' sign)
+standby_file=$(key_file "$scratch/standby" "$standby_key")
+next_standby_key=$(new_key "$scratch/standby" 'Rechner Standby 2 <standby2@rechner.invalid>' sign)
+next_standby_file=$(key_file "$scratch/standby" "$next_standby_key")
+new_key "$scratch/other" 'Jemand anderes <jemand@rechner.invalid>' sign >/dev/null
+echo "the first release's keys ${first_keys[*]}; the project key $project_key (CI's subkey $ci_subkey," \
+    "the spare $spare_subkey); the standby key $standby_key"
 
-deb_of() { find "$1/apt/pool" -name "rechner_$2_$3.deb"; }
-first=$(dpkg-deb -f "$(find "$public/apt/pool" -name "rechner_*_$(dpkg --print-architecture).deb" | sort -V | tail -n 1)" Version)
+# The newest version in a tree's pool, as dpkg orders versions.
+newest_in() {  # tree
+    local deb found newest=
+    for deb in "$1/apt/pool/main/r/rechner/rechner_"*"_$(dpkg --print-architecture).deb"; do
+        found=$(dpkg-deb -f "$deb" Version)
+        if [[ -z $newest ]] || dpkg --compare-versions "$found" gt "$newest"; then
+            newest=$found
+        fi
+    done
+    echo "$newest"
+}
+first=$(newest_in "$public")
+[[ -n $first ]] || fail "the pool of $public holds no rechner for $(dpkg --print-architecture)"
+deb_of() { echo "$1/apt/pool/main/r/rechner/rechner_$2_$3.deb"; }
+versions_of_tree() {  # name: the versions of a tree's downloads
+    (cd "$trees/$1/download" && printf '%s\n' */ | tr -d / | sort -V | tr '\n' ' ')
+}
 next_version() { awk -F. -v OFS=. '{ $NF = $NF + 1; print }' <<<"$1"; }
 second=$(next_version "$first")
 third=$(next_version "$second")
-export CHECK_VERSIONS="$first $second $third"
+fourth=$(next_version "$third")
+fifth=$(next_version "$fourth")
+export CHECK_VERSIONS="$first $second $third $fourth $fifth"
 cp -a "$public" "$trees/first"
 
 # The server, at the address of the trees; it ends when this script does.
-names=(first second third second-tampered second-other-key third-with-second-indexes second-release-third-tree)
+names=(first second third fourth fifth second-tampered second-other-key second-InRelease-extended third-vouched-otherwise
+    third-with-second-indexes second-release-third-tree fifth-signed-by-revoked-subkey fifth-signed-by-leaked-key)
 served=()
 for name in "${names[@]}"; do
     served+=("$name=$trees/$name")
@@ -179,13 +294,14 @@ trap 'kill "$server_pid" 2>/dev/null || true; cleanup' EXIT
 
 # shellcheck source-path=SCRIPTDIR source=../../cmake/architectures.sh
 source "$root/cmake/architectures.sh"
-# A clone of this commit at VERSION, holding the first release's packages
-# repacked as VERSION, made from its commit.
+# A clone of this commit, whose commits give the versions after it.
 clone=$work/clone
 git clone -q --no-hardlinks "$root" "$clone"
 git -C "$clone" checkout -q "$(git -C "$root" rev-parse HEAD)"
-release_as() {  # version
-    local version=$1 commit name deb unpacked
+declare -A commit_of=()
+commit_as() {  # version key-file...: a commit of the clone at the version, debian/keys/ holding those keys
+    local version=$1
+    shift
     (
         cd "$clone"
         sed -i "0,/^## /s//## $version ($(date -u +%F))\n\nA release of the check of releases.\n\n## /" NEWS.md
@@ -199,8 +315,17 @@ release_as() {  # version
             cat debian/changelog
         } >debian/changelog.new
         mv debian/changelog.new debian/changelog
+        git rm -q --ignore-unmatch 'debian/keys/*.asc'
+        cp "$@" debian/keys/
+        git add debian/keys
         git -c user.name=check -c user.email=check@rechner.invalid commit -q -a -m "$version"
     )
+    commit_of[$version]=$(git -C "$clone" rev-parse HEAD)
+}
+# The clone's build/: the first release's packages repacked as the version
+# that the clone has out, made from its commit.
+packages_as() {  # version
+    local version=$1 commit name deb unpacked
     commit=$(git -C "$clone" rev-parse HEAD)
     rm -rf "$clone/build"
     mkdir -p "$clone/build/apt/packages" "$clone/build/windows" "$clone/build/wasm"
@@ -215,7 +340,7 @@ release_as() {  # version
         rm -rf "$unpacked"
         dpkg-deb -R "$(deb_of "$public" "$first" "${architecture[$preset/debian]}")" "$unpacked"
         sed -i "s/^Version: .*/Version: $version/" "$unpacked/DEBIAN/control"
-        dpkg-deb --root-owner-group -Zxz -b "$unpacked" "$deb" >/dev/null
+        dpkg-deb --root-owner-group -Zxz -z1 -b "$unpacked" "$deb" >/dev/null
         stamp "$deb"
         # Its .buildinfo, naming it.
         sed -e "s/$first/$version/g" -e '/^ [0-9a-f]* [0-9]* rechner_.*\.deb$/d' \
@@ -234,24 +359,65 @@ release_as() {  # version
     stamp "$clone/build/apt/packages/rechner_$version.dsc"
     stamp "$clone/build/apt/packages/rechner_$version.tar.xz"
 }
-make_release() {  # signing-keys previous-tree...: make.sh in the clone
-    RECHNER_SIGNING_KEY=$1 RECHNER_PUBLIC_URL=$CHECK_URL bash "$clone/packaging/release/make.sh" --previous "$CHECK_URL"
+release_as() {  # version key-file...
+    commit_as "$@"
+    packages_as "$1"
+}
+# make.sh and then sign.sh in the clone, into the clone's build/public (on
+# top of the tree served, with --previous "$CHECK_URL"); the log in
+# $work/make-NAME.log.
+make_release() {  # name signing-keys gnupg-home make.sh-option...
+    local name=$1 keys=$2 home=$3
+    shift 3
+    GNUPGHOME=$home RECHNER_SIGNING_KEY=$keys RECHNER_PUBLIC_URL=$CHECK_URL \
+        bash "$clone/packaging/release/make.sh" "$@" >"$work/make-$name.log" 2>&1 &&
+        GNUPGHOME=$home RECHNER_SIGNING_KEY=$keys bash "$clone/packaging/release/sign.sh" >>"$work/make-$name.log" 2>&1
+}
+made() {  # name signing-keys gnupg-home make.sh-option...: the release, as trees/NAME
+    make_release "$@" || { cat "$work/make-$1.log"; fail "make.sh or sign.sh, the $1 release"; }
+    grep -E '^(taken|nothing|the previous|its indexes|signed by)' "$work/make-$1.log" | sed 's/^/  /'
+    cp -a "$clone/build/public" "$trees/$1"
+}
+tree_sums() {  # folder: one checksum of every file in it
+    (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum)
+}
+refused_by_make() {  # case signing-keys gnupg-home make.sh-option...: make.sh refuses the tree served as case
+    local case=$1 before
+    before=$(tree_sums "$clone/build/public")
+    serve "$case"
+    if make_release "$@"; then
+        fail "$case: make.sh took it"
+    fi
+    echo "refused, $case: $(grep '^release: ' "$work/make-$case.log" | cut -c 1-200)"
+    [[ $(tree_sums "$clone/build/public") == "$before" ]] ||
+        fail "$case: make.sh changed build/public, though it refused"
+}
+# A byte of a file changed to another value.
+change_one_byte_at() {  # file offset
+    local byte
+    byte=$(od -An -tu1 -j "$2" -N 1 "$1" | tr -d ' ')
+    # shellcheck disable=SC2059 # (the format is the byte)
+    printf "\\$(printf %03o $(((byte + 1) % 256)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+resign() {  # tree home key: its InRelease and Release.gpg signed by the key alone
+    local dists=$1/apt/dists/stable
+    gpg --homedir "$2" --batch --yes --quiet --local-user "$3" --clearsign -o "$dists/InRelease" "$dists/Release"
+    gpg --homedir "$2" --batch --yes --quiet --local-user "$3" --armor --detach-sign -o "$dists/Release.gpg" "$dists/Release"
 }
 
 started=$SECONDS
-echo "=== the second release, $second: on top of the first, signed by both keys"
-release_as "$second"
+echo "=== the second release, $second: on top of the first, signed by its keys and the project key"
+release_as "$second" "$project_file" "$standby_file"
 serve first
-make_release "$old_key $new_key" >"$work/make-second.log" 2>&1 || { cat "$work/make-second.log"; fail "make.sh, the second release"; }
-tail -n 1 "$work/make-second.log"
-cp -a "$clone/build/public" "$trees/second"
+made second "${first_keys[*]} $project_key" "$GNUPGHOME" --previous "$CHECK_URL"
 
-echo "=== the third release, $third: on top of the second, signed by the new key alone"
-release_as "$third"
-# Refused: the previous tree with a byte changed, or signed by another key.
+echo "=== the third release, $third: on top of the second, signed by the project key alone"
+release_as "$third" "$project_file" "$standby_file"
+# Refused: the previous tree with a byte of a download changed, signed by
+# another key, or with an InRelease that names more than it signs.
 cp -a "$trees/second" "$trees/second-tampered"
 tampered=$(find "$trees/second-tampered/download/$first" -name '*.tar.gz' | head -n 1)
-printf 'X' | dd of="$tampered" bs=1 seek=100 conv=notrunc status=none
+change_one_byte_at "$tampered" 100
 cp -a "$trees/second" "$trees/second-other-key"
 for signed in download/SHA256SUMS apt/dists/stable/Release; do
     gpg --homedir "$scratch/other" --batch --yes --quiet --armor --detach-sign \
@@ -259,24 +425,99 @@ for signed in download/SHA256SUMS apt/dists/stable/Release; do
 done
 gpg --homedir "$scratch/other" --batch --yes --quiet --clearsign \
     -o "$trees/second-other-key/apt/dists/stable/InRelease" "$trees/second-other-key/apt/dists/stable/Release"
+cp -a "$trees/second" "$trees/second-InRelease-extended"
+planted_index=main/binary-$(dpkg --print-architecture)/Packages
+planted=$trees/second-InRelease-extended/apt/dists/stable/${planted_index%/*}
+printf '<script>alert("planted")</script>\n' >"$scratch/planted"
+planted_sum=$(sha256sum "$scratch/planted" | cut -d' ' -f1)
+cp "$scratch/planted" "$planted/by-hash/SHA256/$planted_sum"
+printf 'SHA256:\n %s %s %s\n' "$planted_sum" "$(stat -c %s "$scratch/planted")" "$planted_index" \
+    >>"$trees/second-InRelease-extended/apt/dists/stable/InRelease"
+chmod -R a+rX "$trees"
 # (What build/public holds then, which a refused release must leave.)
 cp -a "$trees/second" "$clone/build/public"
-before=$(cd "$clone/build/public" && find . -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum)
-for case in second-tampered second-other-key; do
-    serve "$case"
-    if make_release "$new_key" >"$work/make-$case.log" 2>&1; then
-        fail "$case: make.sh took it"
-    fi
-    echo "refused, $case: $(grep '^release: ' "$work/make-$case.log" | cut -c 1-200)"
-    [[ $(cd "$clone/build/public" && find . -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum) == "$before" ]] ||
-        fail "$case: make.sh changed build/public, though it refused"
+for case in second-tampered second-other-key second-InRelease-extended; do
+    refused_by_make "$case" "$project_key" "$GNUPGHOME" --previous "$CHECK_URL"
 done
 serve second
-make_release "$new_key" >"$work/make-third.log" 2>&1 || { cat "$work/make-third.log"; fail "make.sh, the third release"; }
-tail -n 1 "$work/make-third.log"
-cp -a "$clone/build/public" "$trees/third"
-echo "the third release's tree:"
-(cd "$trees/third" && find apt download -path apt/dists -prune -o -type f -print | sort | sed 's/^/  /')
+made third "$project_key" "$GNUPGHOME" --previous "$CHECK_URL"
+
+echo "=== a rehearsal of the tag v$second (an older tag's run, re-run) on top of the third"
+git -C "$clone" checkout -q "${commit_of[$second]}"
+packages_as "$second"
+serve third
+make_release rehearsal-older "$project_key" "$GNUPGHOME" --previous "$CHECK_URL" --rehearse "v$second" ||
+    { cat "$work/make-rehearsal-older.log"; fail "make.sh --rehearse v$second"; }
+grep "^a tag v$second made now would be refused: " "$work/make-rehearsal-older.log" | sed 's/^/  /'
+grep -q "^a tag v$second made now would be refused: the previous release's tree holds $third, newer than $second" \
+    "$work/make-rehearsal-older.log" || fail "make.sh --rehearse v$second would let the tag publish $second over $third"
+git -C "$clone" checkout -q "${commit_of[$third]}"
+
+echo "=== the fourth release, $fourth: CI's subkey leaked and revoked, signed by the spare"
+printf 'key 1\nrevkey\ny\n1\n\ny\nsave\n' | gpg --homedir "$scratch/offline" --batch --pinentry-mode loopback --passphrase '' \
+    --command-fd 0 --edit-key "$project_key" >/dev/null 2>&1
+gpg --homedir "$scratch/offline" --batch --with-colons --list-keys "$project_key" | grep -q "^sub:r:" ||
+    fail "the subkey $ci_subkey was not revoked"
+gpg --homedir "$scratch/offline" --batch --export "$project_key" | gpg --homedir "$scratch/spare" --batch --quiet --import 2>/dev/null
+revoked_file=$(key_file "$scratch/offline" "$project_key")
+release_as "$fourth" "$revoked_file" "$standby_file"
+cp -a "$trees/third" "$clone/build/public"
+refused_by_make third "$project_key" "$scratch/spare" --previous "$CHECK_URL"
+cp "$trees/third/download/SHA256SUMS" "$work/vouched-SHA256SUMS"
+# (Refused too: a vouched list that is not the tree's.)
+cp "$work/vouched-SHA256SUMS" "$work/vouched-otherwise"
+change_one_byte_at "$work/vouched-otherwise" 0
+cp -a "$trees/third" "$trees/third-vouched-otherwise"
+refused_by_make third-vouched-otherwise "$project_key" "$scratch/spare" --previous "$CHECK_URL" --previous-sums "$work/vouched-otherwise"
+serve third
+made fourth "$project_key" "$scratch/spare" --previous "$CHECK_URL" --previous-sums "$work/vouched-SHA256SUMS"
+
+echo "=== the fifth release, $fifth: the project key's primary leaked, signed by the standby key"
+release_as "$fifth" "$standby_file" "$next_standby_file"
+serve fourth
+made fifth "$standby_key" "$scratch/standby" --distrust-previous "the project key $project_key has leaked"
+[[ $(cd "$trees/fifth/download" && printf '%s\n' */ | tr -d /) == "$fifth" ]] ||
+    fail "the fifth release holds earlier versions: $(cd "$trees/fifth/download" && echo */)"
+grep -q "has leaked" "$trees/fifth/download/$fifth/PREVIOUS-RELEASES-DISTRUSTED.txt" "$trees/fifth/download/index.html" ||
+    fail "the fifth release does not say why it holds no earlier version"
+echo "  download/$fifth/PREVIOUS-RELEASES-DISTRUSTED.txt: $(cat "$trees/fifth/download/$fifth/PREVIOUS-RELEASES-DISTRUSTED.txt")"
+
+# What sign.sh refuses to sign: a tree that make.sh did not leave so, or
+# with a key that its keyring lacks.
+echo "=== sign.sh: what it refuses"
+GNUPGHOME=$scratch/standby RECHNER_SIGNING_KEY=$standby_key RECHNER_PUBLIC_URL=$CHECK_URL \
+    bash "$clone/packaging/release/make.sh" --distrust-previous "a check of sign.sh" >"$work/make-unsigned.log" 2>&1 ||
+    { cat "$work/make-unsigned.log"; fail "make.sh, the tree for sign.sh"; }
+for case in file-changed file-added signed-already key-not-in-keyring; do
+    unsigned=$work/unsigned-$case
+    cp -a "$clone/build/public" "$unsigned"
+    keys=$standby_key
+    case $case in
+        file-changed) change_one_byte_at "$unsigned/download/index.html" 0 ;;
+        file-added) echo planted >"$unsigned/download/$fifth/planted.txt" ;;
+        signed-already)
+            GNUPGHOME=$scratch/standby RECHNER_SIGNING_KEY=$keys bash "$clone/packaging/release/sign.sh" "$unsigned" >/dev/null ||
+                fail "sign.sh on a tree as make.sh left it"
+            ;;
+        key-not-in-keyring) keys="$standby_key $(fingerprints "$scratch/other" jemand@rechner.invalid)" ;;
+    esac
+    if [[ $case == key-not-in-keyring ]]; then
+        gpg --homedir "$scratch/other" --batch --export-secret-keys jemand@rechner.invalid |
+            gpg --homedir "$scratch/standby" --batch --quiet --import 2>/dev/null
+    fi
+    if GNUPGHOME=$scratch/standby RECHNER_SIGNING_KEY=$keys bash "$clone/packaging/release/sign.sh" "$unsigned" \
+        >"$work/sign-$case.log" 2>&1; then
+        fail "$case: sign.sh signed it"
+    fi
+    echo "refused by sign.sh, $case: $(grep '^sign: ' "$work/sign-$case.log" | head -n 1 | cut -c 1-200)"
+done
+
+# Trees that apt must refuse: the fifth signed by the revoked subkey, and
+# by the leaked project key.
+cp -a "$trees/fifth" "$trees/fifth-signed-by-revoked-subkey"
+resign "$trees/fifth-signed-by-revoked-subkey" "$GNUPGHOME" "$ci_subkey!"
+cp -a "$trees/fifth" "$trees/fifth-signed-by-leaked-key"
+resign "$trees/fifth-signed-by-leaked-key" "$scratch/spare" "$project_key"
 # A switch seen through a stale cache, both ways.
 cp -a "$trees/third" "$trees/third-with-second-indexes"
 (cd "$trees/second/apt/dists/stable" && find main -path '*/by-hash' -prune -o -type f -print0) |
@@ -286,14 +527,12 @@ cp -a "$trees/third" "$trees/third-with-second-indexes"
 cp -a "$trees/third" "$trees/second-release-third-tree"
 cp "$trees/second/apt/dists/stable/"{InRelease,Release,Release.gpg} "$trees/second-release-third-tree/apt/dists/stable/"
 chmod -R a+rX "$trees"
-timed "three releases in a row, two refused" "$started"
+timed "five releases in a row, the trees that make.sh refuses, an older tag rehearsed" "$started"
 
-for release in bookworm trixie; do
-    started=$SECONDS
-    echo "=== apt: a throwaway Debian system ($release), set up from the first release"
-    in_throwaway_system "$release" "$here/check_series.sh" || fail "apt on Debian $release"
-    timed "apt on Debian $release: three releases, a stale cache, a key change" "$started"
-done
+started=$SECONDS
+echo "=== apt: throwaway Debian systems (bookworm, trixie), set up from the first release"
+systems_side_by_side "$here/check_series.sh" "$work"
+timed "apt on Debian 12 and 13: five releases, a stale cache, two leaks" "$started"
 
 started=$SECONDS
 echo "=== piuparts: the keyring package, install, upgrade from $second, purge"
@@ -306,14 +545,15 @@ piuparts_upgrade "$(dpkg --print-architecture)" "$trees/third/apt/pool/main/r/re
 timed "piuparts: the keyring package" "$started"
 
 started=$SECONDS
-echo "=== every version's downloads, from the third tree, checked with their own SHA256SUMS"
-serve third
+echo "=== every version's downloads, checked with their own SHA256SUMS"
 user_gnupg=$scratch/user
 mkdir -m 700 "$user_gnupg"
 fetch() { /usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file "${CHECK_URL}$1" "$2" >/dev/null || fail "could not fetch $1"; }
-declare -A version_of_tree=([first]=$first [second]=$second [third]=$third)
-for tree in first second third; do
+declare -A version_of_tree=([first]=$first [second]=$second [third]=$third [fourth]=$fourth [fifth]=$fifth)
+for tree in first second third fourth fifth; do
     version=${version_of_tree[$tree]}
+    # (From the fourth tree, which holds every version before the fifth.)
+    if [[ $tree == fifth ]]; then serve fifth; else serve fourth; fi
     folder=$work/downloaded-$version
     mkdir -p "$folder"
     fetch "download/$version/SHA256SUMS" "$folder/SHA256SUMS"
@@ -336,6 +576,16 @@ done
 gpgconf --homedir "$user_gnupg" --kill gpg-agent 2>/dev/null || true
 timed "every version's downloads" "$started"
 
+# The release check on the second tree, as a rehearsal on top of the
+# published release is checked: two versions, several keys. (Its own
+# server, at the same address: this one ends first.)
+kill "$server_pid" 2>/dev/null || true
+wait "$server_pid" 2>/dev/null || true
+started=$SECONDS
+echo "=== check.sh on the second tree: $(versions_of_tree second), signed by ${first_keys[*]} $project_key"
+RECHNER_SIGNING_KEY="${first_keys[*]} $project_key" "$here/check.sh" "$trees/second" || fail "check.sh on the second tree"
+timed "check.sh on the second tree" "$started"
+
 echo "=== times"
 printf '%s\n' "${timings[@]}"
-echo "three releases in a row at $CHECK_URL: every check passed"
+echo "five releases in a row at $CHECK_URL: every check passed"

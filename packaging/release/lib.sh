@@ -25,12 +25,17 @@ address_of_tree() {  # tree
 }
 
 # Starts the server (serve.mjs) at CHECK_PORT and served_path, serving the
-# first tree; it ends when the caller does (its standard input is a pipe
-# from it). Sets server_pid.
+# first tree, with a lane for each throwaway system of systems_side_by_side
+# (the ports after CHECK_PORT); it ends when the caller does (its standard
+# input is a pipe from it). Sets server_pid.
 start_server() {  # name=folder...
     local line
-    coproc server { exec node "$root/packaging/release/serve.mjs" "$CHECK_PORT" "$served_path" "$@" 2>&1; }
+    coproc server {
+        exec node "$root/packaging/release/serve.mjs" "$CHECK_PORT,$((CHECK_PORT + 1)),$((CHECK_PORT + 2))" "$served_path" "$@" 2>&1
+    }
     read -r -t 10 line <&"${server[0]}" || fail "the server did not start"
+    # (Anything else is its error: the port taken, say.)
+    [[ $line == serving* ]] || fail "the server did not start: $line $(timeout 1 cat <&"${server[0]}" || true)"
     echo "$line"
     # shellcheck disable=SC2034 # (the caller's, to stop it)
     server_pid=$server_PID
@@ -42,10 +47,11 @@ remove_folder() {  # folder
     rm -rf "$1" 2>/dev/null || "${with_subids[@]}" unshare --map-auto --map-root-user rm -rf "$1"
 }
 
-# Asks the server (serve.mjs) to serve another of its trees.
+# Asks the server (serve.mjs) to serve another of its trees: in the lane
+# of the throwaway system that asks (CHECK_LANE), or to everyone else.
 serve() {  # tree
     local response
-    exec 3<>"/dev/tcp/127.0.0.1/$CHECK_PORT"
+    exec 3<>"/dev/tcp/127.0.0.1/${CHECK_LANE:-$CHECK_PORT}"
     printf 'GET /.check/serve/%s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$1" >&3
     response=$(cat <&3)
     exec 3>&-
@@ -78,6 +84,50 @@ system_tarball() {  # file release mmdebstrap-option...
         mv "$unfinished" "$tarball"
         echo "$(basename "$tarball"): made in $((SECONDS - made)) s" >&2
     fi
+}
+
+# In a throwaway system of a lane (CHECK_LANE): its apt and wget fetch
+# from this machine through the lane's port, which serves the tree that
+# this system chose. (apt: for 127.0.0.1 alone; wget: from a startup file
+# of its own, which no package owns.)
+use_lane() {  # system
+    [[ -n ${CHECK_LANE-} ]] || return 0
+    echo "Acquire::http::Proxy::127.0.0.1 \"http://127.0.0.1:$CHECK_LANE/\";" >"$1/etc/apt/apt.conf.d/00rechner-check-lane"
+    printf 'http_proxy = http://127.0.0.1:%s/\nuse_proxy = on\n' "$CHECK_LANE" >"$1/tmp/rechner-check-wgetrc"
+    export WGETRC=/tmp/rechner-check-wgetrc
+}
+
+# Runs SCRIPT (in_throwaway_system) in a throwaway Debian 12 and a Debian
+# 13 system: side by side, each in a lane of the server, where the cores
+# allow (four or more), else one after the other; each one's output is
+# said when it ends.
+systems_side_by_side() {  # script log-folder
+    local release lane=$CHECK_PORT status
+    declare -A pid_of=()
+    for release in bookworm trixie; do
+        lane=$((lane + 1))
+        (
+            export CHECK_LANE=$lane
+            in_throwaway_system "$release" "$1"
+        ) >"$2/apt-$release.log" 2>&1 &
+        pid_of[$release]=$!
+        if (($(nproc) < 4)); then
+            status=0
+            wait "$!" || status=$?
+            pid_of[$release]=done-$status
+        fi
+    done
+    for release in bookworm trixie; do
+        status=0
+        if [[ ${pid_of[$release]} == done-* ]]; then
+            status=${pid_of[$release]#done-}
+        else
+            wait "${pid_of[$release]}" || status=$?
+        fi
+        echo "--- apt: a throwaway Debian system ($release)"
+        cat "$2/apt-$release.log"
+        ((status == 0)) || fail "apt on Debian $release"
+    done
 }
 
 # Runs `bash SCRIPT --in-system FOLDER` as the root of a throwaway Debian

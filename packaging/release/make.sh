@@ -30,11 +30,13 @@
 #
 # The previous release's tree (fetched from its address, or a folder) is
 # taken only after it is checked: its download/SHA256SUMS and its
-# InRelease must carry a good signature by a key of this release's keyring,
-# and every file taken must match its checksum there (a Debian package or
-# .buildinfo: its version's SHA256SUMS; an index kept under by-hash: its
-# name). A version that the previous tree holds and this one makes again
-# is made afresh.
+# InRelease must carry a good signature by a key of this release's keyring
+# (and no bad or revoked one), and every file taken must match its
+# checksum there (a Debian package or .buildinfo: its version's
+# SHA256SUMS; an index kept under by-hash: its name in what InRelease's
+# signature covers, as gpgv gives it out; an InRelease with text outside
+# its signed part is refused). A version that the previous tree holds and
+# this one makes again is made afresh.
 #
 # The keyring package, rechner-archive-keyring, is built here from the
 # source package (dpkg-buildpackage -A): it holds every key of
@@ -47,53 +49,120 @@
 # debian/changelog and NEWS.md's newest entry give, and names every one
 # that is missing or stale with the command that builds it.
 #
-# usage: make.sh [--tag TAG] [--previous URL|FOLDER|none]
+# The tree is made unsigned, and make.sh needs no secret key: sign.sh signs
+# it (the apt repository's InRelease and Release.gpg, this version's
+# SHA256SUMS.asc, and download/SHA256SUMS, which lists them). What sign.sh
+# checks before it signs, make.sh leaves in .unsigned/: SHA256SUMS, every
+# file of the tree with its checksum, and sign, the files to sign.
+#
+# usage: make.sh [--tag TAG | --rehearse TAG] [--previous URL|FOLDER|none]
+#                [--distrust-previous REASON] [--previous-sums FILE]
 #   --tag TAG         the release's git tag, such as v1.0.0: refused unless
 #                     it is the version (with a "v" before it) and, if the
 #                     tag exists, names the commit checked out; the release
 #                     is then refused anywhere but at debian/control's
 #                     Homepage, with a key of debian/keys/ that
-#                     README.md does not name, or without the previous
-#                     release when NEWS.md has one
+#                     README.md does not name, without the previous
+#                     release when NEWS.md has one, or on top of a previous
+#                     tree that holds a newer version (a re-run of an older
+#                     tag after a newer one)
+#   --rehearse TAG    made as a release without a tag, but every check that
+#                     --tag TAG makes of the commit and the previous tree
+#                     is made too, and each that would refuse is said
+#                     ("a tag TAG made now would be refused: ..."), without
+#                     failing (the address and the signing keys are the
+#                     tag's job's, and not checked)
 #   --previous WHERE  the previous release: the address it is published at,
 #                     a folder holding its tree, or none (the first
 #                     release); with --tag, RECHNER_PUBLIC_URL unless
 #                     NEWS.md has but one version; without it, none
+#   --distrust-previous REASON
+#                     nothing of the previous release is taken (its primary
+#                     key has leaked): the tree holds this version alone,
+#                     and download/VERSION/PREVIOUS-RELEASES-DISTRUSTED.txt
+#                     (in its SHA256SUMS, shown on download/index.html, and
+#                     carried on by every later release) gives REASON
+#   --previous-sums FILE
+#                     the previous release's download/SHA256SUMS, as the
+#                     maintainer vouched for it by other means (each file
+#                     checked against its attestation), after its signing
+#                     subkey leaked and was revoked: the previous tree's
+#                     signatures are not relied on, and it is taken only as
+#                     FILE and the version SHA256SUMS that FILE vouches for
+#                     say (any file that differs refuses it); its by-hash
+#                     indexes, which only its InRelease vouches for, are
+#                     left out
 # Environment:
-#   RECHNER_SIGNING_KEY   the fingerprints of the keys that sign the apt
-#                         repository and SHA256SUMS (one, or several
-#                         separated by spaces, while keys change), in
-#                         GnuPG's home (GNUPGHOME); required
+#   RECHNER_SIGNING_KEY   without --tag: the fingerprints of the keys that
+#                         will sign (separated by spaces), whose public
+#                         parts (in GnuPG's home, GNUPGHOME) the keyring
+#                         package gets where debian/keys/ lacks them; with
+#                         --tag not used (sign.sh refuses a key that the
+#                         tree's keyring lacks)
 #   RECHNER_PUBLIC_URL    the address that build/public/ is published at,
 #                         such as https://example.org/rechner/; required
 set -euo pipefail
 shopt -s inherit_errexit
 
-usage="usage: packaging/release/make.sh [--tag TAG] [--previous URL|FOLDER|none]
-  Makes build/public/, the published tree, on top of the previous release:
-  the site, apt/ (the signed repository with every version, the keyring
-  package, its keys and rechner.sources) and download/ (each version's
-  packages, SHA256SUMS, SHA256SUMS.asc), from the packages that this commit
-  made. Needs RECHNER_SIGNING_KEY (key fingerprints in GNUPGHOME) and
-  RECHNER_PUBLIC_URL (where build/public/ is published)."
+usage="usage: packaging/release/make.sh [--tag TAG | --rehearse TAG] [--previous URL|FOLDER|none]
+                                  [--distrust-previous REASON] [--previous-sums FILE]
+  Makes build/public/, the published tree, unsigned (sign.sh signs it), on
+  top of the previous release: the site, apt/ (the repository with every
+  version, the keyring package, its keys and rechner.sources) and download/
+  (each version's packages and SHA256SUMS), from the packages that this
+  commit made. Needs RECHNER_PUBLIC_URL (where build/public/ is published),
+  and without --tag RECHNER_SIGNING_KEY (the fingerprints of the keys that
+  will sign, public parts in GNUPGHOME)."
 fail() {
     echo "release: $*" >&2
     exit 1
 }
 tag=
+rehearse=
 previous=
+distrust_previous=
+previous_sums=
 while (($#)); do
     case $1 in
-        --tag | --previous)
+        --tag | --rehearse | --previous | --distrust-previous | --previous-sums)
             (($# >= 2)) || { echo "$usage" >&2; exit 2; }
-            declare "${1#--}=$2"
+            option=${1#--}
+            declare "${option//-/_}=$2"
             shift 2
             ;;
-        --tag=* | --previous=*) option=${1%%=*}; declare "${option#--}=${1#*=}"; shift ;;
+        --tag=* | --rehearse=* | --previous=* | --distrust-previous=* | --previous-sums=*)
+            option=${1%%=*}
+            option=${option#--}
+            declare "${option//-/_}=${1#*=}"
+            shift
+            ;;
         -h | --help) echo "$usage"; exit 0 ;;
         *) echo "$usage" >&2; exit 2 ;;
     esac
 done
+[[ -z $tag || -z $rehearse ]] || fail "--tag and --rehearse exclude each other"
+if [[ -n $distrust_previous ]]; then
+    [[ -z $previous || $previous == none ]] ||
+        fail "--distrust-previous takes nothing of the previous release: give no --previous"
+    [[ -z $previous_sums ]] || fail "--distrust-previous and --previous-sums exclude each other"
+    previous=none
+fi
+if [[ -n $previous_sums ]]; then
+    [[ -f $previous_sums ]] || fail "--previous-sums: no such file: $previous_sums"
+    previous_sums=$(cd "$(dirname "$previous_sums")" && pwd)/$(basename "$previous_sums")
+fi
+# What a tag refuses: with --tag a failure; with --rehearse said, and the
+# release made all the same.
+as_tag=${tag:-$rehearse}
+would_refuse=0
+refuse_for_tag() {  # message
+    if [[ -n $tag ]]; then
+        fail "$*"
+    elif [[ -n $rehearse ]]; then
+        echo "a tag $rehearse made now would be refused: $*"
+        would_refuse=$((would_refuse + 1))
+    fi
+}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 build=$root/build
@@ -111,26 +180,26 @@ primary_of() {  # keyring-file-or-armoured-key: the primary fingerprint of each 
     inspect --with-colons --show-keys "$1" | awk -F: '$1 == "pub" { want = 1 } $1 == "fpr" && want { print $10; want = 0 }'
 }
 
-# The keys and the address.
-read -r -a signing_keys <<<"${RECHNER_SIGNING_KEY:-}"
-((${#signing_keys[@]})) ||
-    fail "set RECHNER_SIGNING_KEY to the fingerprint of the release key (in GnuPG's home, GNUPGHOME)"
-signers=()
+# The keys and the address. (make.sh signs nothing: a release without a
+# tag names the keys that will sign it, for its keyring package.)
 signing_primaries=()
-for key in "${signing_keys[@]}"; do
-    fingerprint=$(gpg --batch --with-colons --list-secret-keys -- "$key" 2>/dev/null |
-        sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1) || true
-    [[ -n $fingerprint ]] ||
-        fail "GnuPG${GNUPGHOME:+ ($GNUPGHOME)} has no secret key $key to sign with"
-    signers+=(--local-user "$key")
-    signing_primaries+=("$fingerprint")
-done
+if [[ -z $tag ]]; then
+    read -r -a signing_keys <<<"${RECHNER_SIGNING_KEY:-}"
+    for key in "${signing_keys[@]}"; do
+        fingerprint=$(gpg --batch --with-colons --list-keys -- "$key" 2>/dev/null |
+            sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1) || true
+        [[ -n $fingerprint ]] ||
+            fail "GnuPG${GNUPGHOME:+ ($GNUPGHOME)} has no key $key (RECHNER_SIGNING_KEY), whose public part the keyring package needs"
+        signing_primaries+=("$fingerprint")
+    done
+fi
 [[ -n ${RECHNER_PUBLIC_URL:-} ]] ||
     fail "set RECHNER_PUBLIC_URL to the address that build/public/ is published at (such as https://example.org/rechner/)"
 [[ $RECHNER_PUBLIC_URL =~ ^https?://[^/]+(/.*)?$ ]] ||
     fail "RECHNER_PUBLIC_URL is not an http or https address: $RECHNER_PUBLIC_URL"
 public_url=${RECHNER_PUBLIC_URL%/}/
-# A release is published where the package and the README say it is.
+# A release is published where the package and the README say it is. (A
+# rehearsal is served elsewhere by design: the tag's job gives the address.)
 homepage=$(sed -n 's/^Homepage: *//p' debian/control)
 if [[ -n $tag && $public_url != "${homepage%/}/" ]]; then
     fail "a release is published at debian/control's Homepage, $homepage, not at $public_url"
@@ -146,22 +215,22 @@ fi
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 declare -A versions=([debian/changelog]=$version)
 versions[NEWS.md]=$(sed -n 's/^## \([^ ]*\) .*/\1/p' NEWS.md | head -n 1)
-if [[ -n $tag ]]; then
-    versions["the tag $tag"]=${tag#v}
-    [[ $tag == v* ]] || fail "the tag $tag is not v<version>"
-    if tagged=$(git rev-parse -q --verify "refs/tags/$tag^{commit}"); then
-        [[ $tagged == "$commit" ]] || fail "the tag $tag names $tagged, not the commit checked out, $commit"
-    fi
-fi
 for source in "${!versions[@]}"; do
     [[ ${versions[$source]} == "$version" ]] ||
         fail "$source says version '${versions[$source]}', debian/changelog $version"
 done
-echo "rechner $version, commit $commit"
+if [[ -n $as_tag ]]; then
+    if [[ $as_tag != "v$version" ]]; then
+        refuse_for_tag "the tag $as_tag is not v$version, the version that debian/changelog and NEWS.md give"
+    fi
+    if tagged=$(git rev-parse -q --verify "refs/tags/$as_tag^{commit}") && [[ $tagged != "$commit" ]]; then
+        refuse_for_tag "the tag $as_tag names $tagged, not the commit checked out, $commit"
+    fi
+fi
+echo "rechner $version, commit $commit${tag:+, the tag $tag}${rehearse:+, rehearsing the tag $rehearse}"
 
 # The keyring: every key of debian/keys/, each in a file named by
-# its fingerprint; a tagged release's keys are those that README.md names,
-# and it is signed by them alone.
+# its fingerprint; a tagged release's keys are those that README.md names.
 declare -A key_files=()
 for file in debian/keys/*.asc; do
     [[ -f $file ]] || continue
@@ -174,15 +243,13 @@ readme_text=$(tr -d ' \n' <README.md)
 added_keys=()
 for fingerprint in "${signing_primaries[@]}"; do
     [[ -z ${key_files[$fingerprint]-} ]] || continue
-    [[ -z $tag ]] ||
-        fail "the signing key $fingerprint is not in debian/keys/: a release is signed only by the project's keys"
     added_keys+=("$fingerprint")
 done
-if [[ -n $tag ]]; then
-    ((${#key_files[@]})) || fail "debian/keys/ holds no key (HACKING.md, The signing key)"
+if [[ -n $as_tag ]]; then
+    ((${#key_files[@]})) || refuse_for_tag "debian/keys/ holds no key (HACKING.md, The project's keys)"
     for fingerprint in "${!key_files[@]}"; do
         [[ $readme_text == *"$fingerprint"* ]] ||
-            fail "README.md does not give the fingerprint of ${key_files[$fingerprint]}: users could not check the key"
+            refuse_for_tag "README.md does not give the fingerprint of ${key_files[$fingerprint]}: users could not check the key"
     done
 fi
 
@@ -192,9 +259,10 @@ if [[ -z $previous ]]; then
     previous=none
     [[ -z $tag ]] || ((news_versions <= 1)) || previous=$public_url
 fi
-if [[ $previous == none && -n $tag ]] && ((news_versions > 1)); then
-    fail "NEWS.md names earlier versions: a release is made on top of the previous one (--previous)"
+if [[ $previous == none && -n $as_tag && -z $distrust_previous ]] && ((news_versions > 1)); then
+    refuse_for_tag "NEWS.md names earlier versions: a release is made on top of the previous one (--previous, or --distrust-previous REASON after a leak of the primary key)"
 fi
+[[ $previous != none || -z $previous_sums ]] || fail "--previous-sums needs the previous release (--previous)"
 
 # Every package, with the command that builds it.
 missing=()
@@ -268,15 +336,30 @@ done
 # Whether a signed file has a good signature by a key of the keyring (a
 # signature by a key that it lacks, of a key change, is passed over; any
 # bad one fails).
-signed_by_keyring() {  # keyring signed-file [data-file]
+signed_by_keyring() {  # keyring signed-file [data-file]; what is wrong in signature_problem
     local status
     status=$(gpgv --status-fd 1 --keyring "$@" 2>/dev/null) || true
-    grep -q '^\[GNUPG:\] VALIDSIG ' <<<"$status" &&
-        ! grep -qE '^\[GNUPG:\] (BADSIG|EXPKEYSIG|REVKEYSIG|EXPSIG) ' <<<"$status"
+    signature_problem=$(sed -n 's/^\[GNUPG:\] \(BADSIG\|EXPKEYSIG\|REVKEYSIG\|EXPSIG\) \([0-9A-F]*\).*/\1 \2/p' <<<"$status" | tr '\n' ' ')
+    grep -q '^\[GNUPG:\] VALIDSIG ' <<<"$status" || signature_problem+="no good signature"
+    [[ -z $signature_problem ]]
+}
+# Whether a clearsigned file is its signed part alone: gpgv takes text
+# before and after it, which nothing vouches for.
+only_signed_text() {  # file
+    local first last
+    first=$(head -n 1 "$1")
+    last=$(tail -n 1 "$1")
+    [[ $first == "-----BEGIN PGP SIGNED MESSAGE-----" && $last == "-----END PGP SIGNATURE-----" &&
+        $(grep -c -- '^-----BEGIN PGP SIGNED MESSAGE-----$' "$1") == 1 &&
+        $(grep -c -- '^-----BEGIN PGP SIGNATURE-----$' "$1") == 1 ]]
 }
 name_pattern='^[A-Za-z0-9][A-Za-z0-9.+~_-]*$'
+distrusted_name=PREVIOUS-RELEASES-DISTRUSTED.txt
 
 echo "=== the previous release: $previous"
+if [[ -n $distrust_previous ]]; then
+    echo "nothing of the previous release is taken (--distrust-previous): $distrust_previous"
+fi
 old=$work/previous
 mkdir -p "$old"
 get() {  # path: the previous tree's file, into $old/path
@@ -297,9 +380,17 @@ declare -A previous_pool=()
 if [[ $previous != none ]]; then
     [[ $previous =~ ^https?:// || -d $previous ]] || fail "--previous: no such folder or address: $previous"
     get download/SHA256SUMS
-    get download/SHA256SUMS.asc
-    signed_by_keyring "$keyring" "$old/download/SHA256SUMS.asc" "$old/download/SHA256SUMS" ||
-        fail "the previous release's download/SHA256SUMS has no good signature by a key of this release's keyring: nothing of it is taken"
+    if [[ -n $previous_sums ]]; then
+        # Its signatures are by a key that this release's keyring revokes:
+        # what vouches for it is the file that the maintainer checked.
+        cmp -s "$previous_sums" "$old/download/SHA256SUMS" ||
+            fail "the previous release's download/SHA256SUMS is not $previous_sums (--previous-sums): nothing of it is taken"
+        echo "the previous release's signatures are not relied on (--previous-sums): it is taken where it matches $previous_sums, sha256 $(sha256sum "$previous_sums" | cut -d' ' -f1)"
+    else
+        get download/SHA256SUMS.asc
+        signed_by_keyring "$keyring" "$old/download/SHA256SUMS.asc" "$old/download/SHA256SUMS" ||
+            fail "the previous release's download/SHA256SUMS has no good signature by a key of this release's keyring (gpgv: $signature_problem): nothing of it is taken"
+    fi
     while read -r sum path; do
         [[ ${path%%/*} =~ $name_pattern && ${path#*/} =~ $name_pattern ]] ||
             fail "the previous release's download/SHA256SUMS names $path"
@@ -324,23 +415,44 @@ if [[ $previous != none ]]; then
         done <"$folder/SHA256SUMS"
     done
     # Its indexes, kept under by-hash, so that an apt that reads its
-    # InRelease from a cache still finds them.
-    get apt/dists/stable/InRelease
-    signed_by_keyring "$keyring" "$old/apt/dists/stable/InRelease" ||
-        fail "the previous release's InRelease has no good signature by a key of this release's keyring: nothing of it is taken"
-    while read -r sum _ path; do
-        [[ $path =~ ^[a-z0-9-]+/[a-z0-9-]+/[A-Za-z]+(\.gz|\.xz)?$ ]] || fail "the previous InRelease names $path"
-        get "apt/dists/stable/$(dirname "$path")/by-hash/SHA256/$sum"
-        matches "$old/apt/dists/stable/$(dirname "$path")/by-hash/SHA256/$sum" "$sum" ||
-            fail "the previous release's by-hash file of $path does not match its name"
-    done < <(sed -n '/^SHA256:$/,/^[^ ]/s/^ \([0-9a-f]\{64\}\) /\1 /p' "$old/apt/dists/stable/InRelease")
-    # A tagged release follows the version before it in NEWS.md: a
-    # previous tree without it (a cache from before that release) would
-    # drop it.
-    if [[ -n $tag ]]; then
+    # InRelease from a cache still finds them: those that its signature
+    # covers, read from what gpgv gives out, by a parser of Release files.
+    if [[ -n $previous_sums ]]; then
+        echo "its indexes under by-hash are left out: only its InRelease, signed by the revoked key, vouches for them"
+    else
+        get apt/dists/stable/InRelease
+        signed_by_keyring "$keyring" "$old/apt/dists/stable/InRelease" ||
+            fail "the previous release's InRelease has no good signature by a key of this release's keyring (gpgv: $signature_problem): nothing of it is taken"
+        only_signed_text "$old/apt/dists/stable/InRelease" ||
+            fail "the previous release's InRelease holds text outside its signed part: nothing of it is taken"
+        # (gpgv fails where a signature's key is not in the keyring, as
+        # after a key change; the good one was checked above.)
+        gpgv --keyring "$keyring" --output "$work/previous-Release" "$old/apt/dists/stable/InRelease" \
+            >/dev/null 2>&1 || true
+        [[ -s $work/previous-Release ]] || fail "gpgv gives out no signed text of the previous release's InRelease"
+        /usr/bin/python3 "$root/packaging/release/release_sums.py" "$work/previous-Release" >"$work/previous-sums" ||
+            fail "the previous release's InRelease is not a Release file"
+        while read -r sum _ path; do
+            [[ $path =~ ^[a-z0-9-]+/[a-z0-9-]+/[A-Za-z]+(\.gz|\.xz)?$ ]] || fail "the previous InRelease names $path"
+            get "apt/dists/stable/$(dirname "$path")/by-hash/SHA256/$sum"
+            matches "$old/apt/dists/stable/$(dirname "$path")/by-hash/SHA256/$sum" "$sum" ||
+                fail "the previous release's by-hash file of $path does not match its name"
+        done <"$work/previous-sums"
+    fi
+    # A tagged release follows the version before it in NEWS.md (a
+    # previous tree without it, a cache from before that release, would
+    # drop it), and no newer one (an older tag's run, re-run after a newer
+    # tag's, would publish an older tree over it).
+    if [[ -n $as_tag ]]; then
         before=$(sed -n 's/^## \([^ ]*\) .*/\1/p' NEWS.md | sed -n 2p)
-        [[ " ${previous_versions[*]} " == *" $before "* ]] ||
-            fail "the previous release's tree has no $before, NEWS.md's version before $version (${previous_versions[*]})"
+        if [[ " ${previous_versions[*]} " != *" $before "* ]]; then
+            refuse_for_tag "the previous release's tree has no $before, NEWS.md's version before $version (${previous_versions[*]})"
+        fi
+        for previous_version in "${previous_versions[@]}"; do
+            if dpkg --compare-versions "$previous_version" gt "$version"; then
+                refuse_for_tag "the previous release's tree holds $previous_version, newer than $version: a release never replaces a newer one"
+            fi
+        done
     fi
     echo "taken, each checked: ${#previous_versions[@]} versions (${previous_versions[*]}), ${#previous_pool[@]} pool files"
 fi
@@ -375,6 +487,10 @@ for version_folder in "${previous_versions[@]}"; do
 done
 cp "${debian_packages[@]}" "$dsc" "${dsc%.dsc}.tar.xz" "$pool/"
 cp "${downloads[@]}" "$public.new/download/$version/"
+if [[ -n $distrust_previous ]]; then
+    printf 'Rechner %s was made without any file of the releases before it, which are not to be trusted: %s\n' \
+        "$version" "$distrust_previous" >"$public.new/download/$version/$distrusted_name"
+fi
 
 # The repository's indexes, by apt-ftparchive (which keeps every version),
 # each also under by-hash/SHA256/, as Debian's archive has them; the
@@ -417,8 +533,8 @@ release_date=$(date -u -R)
         -o APT::FTPArchive::Release::Date="$release_date" release . >"$work/Release"
     # Acquire-By-Hash: yes, after the fields that name the suite.
     sed '/^Date: /a Acquire-By-Hash: yes' "$work/Release" >Release
-    sed -n '/^SHA256:$/,/^[^ ]/s/^ \([0-9a-f]\{64\}\) *[0-9]* \(.*\)$/\1 \2/p' Release |
-        while read -r sum path; do
+    /usr/bin/python3 "$root/packaging/release/release_sums.py" Release |
+        while read -r sum _ path; do
             mkdir -p "$(dirname "$path")/by-hash/SHA256"
             cp "$path" "$(dirname "$path")/by-hash/SHA256/$sum"
         done
@@ -431,10 +547,6 @@ if [[ -d $old/apt/dists/stable ]]; then
             cp -n "$old/apt/dists/stable/$file" "$dists/$file"
         done
 fi
-# Signed by each key: InRelease, and Release.gpg for older clients.
-gpg --batch --yes --quiet "${signers[@]}" --clearsign --output "$dists/InRelease" "$dists/Release"
-gpg --batch --yes --quiet "${signers[@]}" --armor --detach-sign --output "$dists/Release.gpg" "$dists/Release"
-
 # The first step on a new system: the newest keyring package, under a name
 # that stays, its checksum, and what it installs.
 cp "$keyring_deb" "$public.new/apt/rechner-archive-keyring.deb"
@@ -442,9 +554,6 @@ cp "$keyring_deb" "$public.new/apt/rechner-archive-keyring.deb"
 cp "$keyring" "$public.new/apt/rechner-archive-keyring.gpg"
 cp "$work/keyring-package/etc/apt/sources.list.d/rechner.sources" "$public.new/apt/rechner.sources"
 
-sign_sums() {  # folder: its SHA256SUMS signed by each key
-    gpg --batch --yes --quiet "${signers[@]}" --armor --detach-sign --output "$1/SHA256SUMS.asc" "$1/SHA256SUMS"
-}
 (
     cd "$public.new/download/$version"
     sha256sum -- *
@@ -454,7 +563,6 @@ sign_sums() {  # folder: its SHA256SUMS signed by each key
     done
 ) | sort -k 2 >"$work/SHA256SUMS"
 mv "$work/SHA256SUMS" "$public.new/download/$version/SHA256SUMS"
-sign_sums "$public.new/download/$version"
 # The list of versions, newest first, each with a link to every one of its
 # files (a folder's address shows nothing on a project page), for people;
 # and every file of download/ for the next release's check.
@@ -466,30 +574,32 @@ mapfile -t all_versions < <(cd "$public.new/download" && printf '%s\n' */ | tr -
     printf '<p>Die Debian-Pakete jeder Version kommen mit apt: <code>apt install rechner=VERSION</code>.</p>\n'
     for each in "${all_versions[@]}"; do
         printf '<h2>%s</h2>\n<ul>\n' "$each"
-        for file in "$public.new/download/$each"/*; do
+        files=("$public.new/download/$each"/*)
+        # (This version's signature, which sign.sh adds.)
+        [[ $each != "$version" ]] || files+=(SHA256SUMS.asc)
+        if [[ -f $public.new/download/$each/$distrusted_name ]]; then
+            printf '<p><strong>Ohne die Versionen davor veröffentlicht:</strong> %s</p>\n' \
+                "$(sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' "$public.new/download/$each/$distrusted_name")"
+        fi
+        for file in "${files[@]}"; do
             printf '<li><a href="%s/%s">%s</a></li>\n' "$each" "${file##*/}" "${file##*/}"
         done
         printf '</ul>\n'
     done
 } >"$public.new/download/index.html"
-(cd "$public.new/download" && find . -mindepth 2 -type f -printf '%P\0' | sort -z | xargs -0 sha256sum) \
-    >"$work/SHA256SUMS"
-mv "$work/SHA256SUMS" "$public.new/download/SHA256SUMS"
-sign_sums "$public.new/download"
-
-# What users check, with the published keyring.
-published_keyring=$public.new/apt/rechner-archive-keyring.gpg
-for signed in "$dists/InRelease" "$public.new/download/SHA256SUMS.asc" "$public.new/download/$version/SHA256SUMS.asc"; do
-    data=()
-    [[ $signed != *.asc ]] || data=("${signed%.asc}")
-    signed_by_keyring "$published_keyring" "$signed" "${data[@]}" ||
-        fail "${signed#"$public.new/"} does not verify with the published keyring"
-done
+# What sign.sh checks before it signs: every file, and those to sign.
+mkdir "$public.new/.unsigned"
+(cd "$public.new" && find . -path ./.unsigned -prune -o -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0 sha256sum) \
+    >"$public.new/.unsigned/SHA256SUMS"
+printf '%s\n' apt/dists/stable/Release "download/$version/SHA256SUMS" >"$public.new/.unsigned/sign"
 chmod -R u+rwX,go=rX "$public.new"
 rm -rf "$public"
 mv "$public.new" "$public"
 
-echo "build/public/, to publish at $public_url:"
+echo "build/public/, to publish at $public_url once sign.sh has signed it:"
 (cd "$public" && find . -path ./apt/dists -prune -o -type f -printf '%10s  %P\n' | sort -k 2)
 echo "apt/dists: $(find "$public/apt/dists" -type f | wc -l) files ($(find "$public/apt/dists" -path '*/by-hash/*' -type f | wc -l) under by-hash)"
-echo "$(du -sb "$public" | cut -f1) bytes in $(find "$public" -type f | wc -l) files; versions: ${all_versions[*]}; keys: ${keys[*]}; signed by: ${signing_primaries[*]}"
+echo "$(du -sb "$public" | cut -f1) bytes in $(find "$public" -type f | wc -l) files; versions: ${all_versions[*]}; keys: ${keys[*]}"
+if ((would_refuse)); then
+    echo "a tag $rehearse made now would be refused: the $would_refuse reasons above"
+fi
