@@ -246,7 +246,7 @@ for fingerprint in "${signing_primaries[@]}"; do
     added_keys+=("$fingerprint")
 done
 if [[ -n $as_tag ]]; then
-    ((${#key_files[@]})) || refuse_for_tag "debian/keys/ holds no key (HACKING.md, The project's keys)"
+    ((${#key_files[@]})) || refuse_for_tag "debian/keys/ holds no key (doc/release.md, The project's keys)"
     for fingerprint in "${!key_files[@]}"; do
         [[ $readme_text == *"$fingerprint"* ]] ||
             refuse_for_tag "README.md does not give the fingerprint of ${key_files[$fingerprint]}: users could not check the key"
