@@ -15,6 +15,19 @@ for preset in "${architectures[@]}"; do
     [[ $preset == release ]] || linux_stages+=("linux-$preset")  # (release: the native stage)
 done
 all_stages=(lint native sanitize fuzz "${linux_stages[@]}" windows web debian release reproducible)
+# Another folder of stages (RECHNER_CI_STAGES, for .ci/run's own tests):
+# its files NAME.sh, in the order of their names.
+stages_folder=.ci/stages
+if [[ -n ${RECHNER_CI_STAGES-} ]]; then
+    stages_folder=$RECHNER_CI_STAGES
+    all_stages=()
+    for file in "$stages_folder"/*.sh; do
+        if [[ -f $file ]]; then
+            file=${file##*/}
+            all_stages+=("${file%.sh}")
+        fi
+    done
+fi
 known() {  # name: whether it is a stage
     local name
     for name in "${all_stages[@]}"; do
@@ -31,8 +44,8 @@ known() {  # name: whether it is a stage
 define() {  # stage
     stage=$1
     about="" packages=() needs=() products=()
-    local file=.ci/stages/$stage.sh
-    [[ $stage != linux-* ]] || file=.ci/stages/linux.sh
+    local file=$stages_folder/$stage.sh
+    [[ -f $file || $stage != linux-* ]] || file=$stages_folder/linux.sh
     # shellcheck source=/dev/null
     source "$file"
 }
