@@ -17,15 +17,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/rechner-ci-test.XXXXXX")
 # (sleep 1111.TOKEN): what is still running after a case is found by it.
 token=$$$RANDOM
 left_running() {  # the processes with the token in their arguments
-    local cmdline pid
-    for cmdline in /proc/[0-9]*/cmdline; do
-        pid=${cmdline#/proc/}
-        pid=${pid%/cmdline}
-        [[ $pid != "$$" ]] || continue
-        if tr '\0' ' ' 2>/dev/null <"$cmdline" | grep -qF ".$token"; then
-            echo "$pid"
-        fi
-    done
+    # (A pattern that its own arguments do not match: [x] for x.)
+    grep -lasE "\\.${token:0:1}[${token:1:1}]${token:2}" /proc/[0-9]*/cmdline | cut -d / -f 3 | grep -vx "$$" || true
 }
 cleanup() {
     local pid
@@ -90,38 +83,54 @@ show() {  # case: the output, for a case that found something
 less_than() { (($(echo "$1 < $2" | bc))); }
 
 # --- Three stages side by side: each one's output whole, never mixed with
-# another's; one at a time with -j 1, in their order.
+# another's; one at a time with -j 1, in their order. Each writes when it
+# started and ended.
+times=$work/parallel/times
+mark() { echo "echo \"\$stage \$(date +%s.%N)\" >>$(printf %q "$1")"; }
 for letter in a b c; do
-    stage parallel "$letter" "for line in 1 2 3; do echo \"\$stage: \$line\"; sleep 0.4; done"
+    stage parallel "$letter" "$(mark "$times")
+        for line in 1 2 3; do echo \"\$stage: \$line\"; sleep 0.3; done
+        $(mark "$times")"
 done
+# (Whether all started before any ended, from the times: start, end each.)
+side_by_side() {
+    local a0 a1 b0 b1 c0 c1
+    read -r a0 a1 b0 b1 c0 c1 < <(sort -k 1,1 -s "$times" | cut -d ' ' -f 2 | tr '\n' ' '; echo)
+    less_than "$a0" "$b1" && less_than "$a0" "$c1" && less_than "$b0" "$a1" && less_than "$b0" "$c1" &&
+        less_than "$c0" "$a1" && less_than "$c0" "$b1"
+}
+one_after_another() {
+    [[ $(cut -d ' ' -f 1 "$times" | tr -d '\n') == aabbcc ]] &&
+        sort -c -k 2,2n <(cut -d ' ' -f 2 "$times")
+}
 ci parallel -j 3
-{ ((status == 0)) && less_than "$took" 2.5; } ||
-    { found parallel "-j 3: exit status $status after $took s, not 0 within 2.5 s (1.2 s each)"; show parallel; }
+{ ((status == 0)) && side_by_side; } ||
+    { found parallel "-j 3: exit status $status, not 0 with the three stages side by side"; show parallel; }
 if [[ $(out parallel | sed -n 's/^\([abc]\): [123]$/\1/p' | uniq | sort | tr -d '\n') != abc ]]; then
     found parallel "-j 3: the stages' lines are mixed"
     show parallel
 fi
+rm "$times"
 ci parallel -j 1
-{ ((status == 0)) && ! less_than "$took" 3.6; } ||
-    { found parallel "-j 1: exit status $status after $took s, not 0 after 3.6 s or more"; show parallel; }
+{ ((status == 0)) && one_after_another; } ||
+    { found parallel "-j 1: exit status $status, not 0 with a, b and c one after another"; show parallel; }
 [[ $(out parallel | sed -n 's/^\([abc]\): [123]$/\1/p' | uniq | tr -d '\n') == abc ]] ||
-    { found parallel "-j 1: not a, b and c, one after another"; show parallel; }
+    { found parallel "-j 1: their output is not a's, b's and c's, one after another"; show parallel; }
 
 # --- What stages share keeps them apart; what a stage needs runs before
 # it. Each writes when it started and ended.
 times=$work/apart/times
 for letter in p q; do
-    stage apart "$letter" "echo \"\$stage \$(date +%s.%N)\" >>$(printf %q "$times"); sleep 0.6
-        echo \"\$stage \$(date +%s.%N)\" >>$(printf %q "$times")" "shares=(port-1)"
+    stage apart "$letter" "$(mark "$times"); sleep 0.6; $(mark "$times")" "shares=(port-1)"
 done
-stage apart r "echo \"\$stage \$(date +%s.%N)\" >>$(printf %q "$times")" "needs=(q)"
+stage apart r "$(mark "$times")" "needs=(q)"
 ci apart -j 4
 if ((status != 0)); then
     found apart "exit status $status"
     show apart
 else
     # (p's and q's times: start, end; then r's start.)
-    read -r p0 p1 q0 q1 r0 < <(sort -k 1,1 -s "$times" | cut -d ' ' -f 2 | tr '\n' ' ')
+    read -r p0 p1 q0 q1 r0 < <(sort -k 1,1 -s "$times" | cut -d ' ' -f 2 | tr '\n' ' '; echo)
     { less_than "$p1" "$q0" || less_than "$q1" "$p0"; } || found apart "p and q, which share port-1, ran at once"
     less_than "$q1" "$r0" || found apart "r, which needs q, started before q ended"
 fi
@@ -147,7 +156,7 @@ touch "$watched"
 stage state changes "sleep 0.5; echo changed >>$(printf %q "$watched")"
 stage state with "sleep 1"
 RECHNER_CI_WATCH=$watched ci state -j 2
-if ((status == 0)) || ! out state | grep -qE 'changed this machine.*(changes.*with|with.*changes)'; then
+if ((status == 0)) || ! out state | grep -qE 'changed while these stages ran: .*(changes.*with|with.*changes)'; then
     found state "the change was not seen, or not said to be of 'changes' or 'with'"
     show state
 fi
@@ -184,8 +193,8 @@ for signal in INT TERM HUP; do
     mkdir -p "$started_marks"
     for letter in x y; do
         stage "$case" "$letter" "set -m; env -i sleep 2222.$token & set +m
-            # (One that does not end when asked: it is killed.)
-            trap '' TERM
+            # (With SIGTERM: one that does not end when asked, and is killed.)
+            [[ $signal != TERM ]] || trap '' TERM
             touch $(printf %q "$started_marks")/\$stage; sleep 3333.$token"
     done
     mkdir -p "$work/$case/tmp" "$work/$case/output"
