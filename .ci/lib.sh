@@ -14,7 +14,7 @@ linux_stages=()
 for preset in "${architectures[@]}"; do
     [[ $preset == release ]] || linux_stages+=("linux-$preset")  # (release: the native stage)
 done
-all_stages=(lint native sanitize fuzz "${linux_stages[@]}" windows web debian release reproducible)
+all_stages=(lint driver native sanitize fuzz "${linux_stages[@]}" windows web debian release reproducible)
 # Another folder of stages (RECHNER_CI_STAGES, for .ci/run's own tests):
 # its files NAME.sh, in the order of their names.
 stages_folder=.ci/stages

@@ -52,6 +52,7 @@ stage() {
 # scratch folder may be left, nor any process of the case.
 status=0 took=0
 now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 ci() {  # case [argument...]
     local case=$1 started
     shift
@@ -60,7 +61,7 @@ ci() {  # case [argument...]
     status=0
     RECHNER_CI_STAGES=$work/$case/stages RECHNER_CI_OUTPUT=$work/$case/output TMPDIR=$work/$case/tmp \
         timeout 60 "$root/.ci/run" "$@" >"$work/$case/out" 2>&1 || status=$?
-    took=$(echo "$(now) - $started" | bc)
+    took=$(since "$started")
     left_behind "$case"
 }
 left_behind() {  # case
@@ -80,7 +81,7 @@ out() { cat "$work/$1/out"; }
 show() {  # case: the output, for a case that found something
     sed 's/^/    | /' "$work/$1/out"
 }
-less_than() { (($(echo "$1 < $2" | bc))); }
+less_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 
 # --- Three stages side by side: each one's output whole, never mixed with
 # another's; one at a time with -j 1, in their order. Each writes when it
@@ -169,7 +170,7 @@ mkdir -p "$work/timer/tmp" "$work/timer/output"
 started=$(now)
 RECHNER_CI_KILL_AFTER=30.$token RECHNER_CI_STAGES=$work/timer/stages RECHNER_CI_OUTPUT=$work/timer/output \
     TMPDIR=$work/timer/tmp timeout 60 "$root/.ci/run" 2>&1 | cat >"$work/timer/out"
-took=$(echo "$(now) - $started" | bc)
+took=$(since "$started")
 less_than "$took" 10 || found timer ".ci/run | cat took $took s, for a stage that took none"
 left_behind timer
 # And a stage that outlives it is killed.
@@ -198,13 +199,11 @@ for signal in INT TERM HUP; do
             touch $(printf %q "$started_marks")/\$stage; sleep 3333.$token"
     done
     mkdir -p "$work/$case/tmp" "$work/$case/output"
-    # (With job control: a shell starts a background job with SIGINT
-    # ignored otherwise, which .ci/run could not then trap.)
-    set -m
+    # (SIGINT not ignored: a shell starts a background job with SIGINT
+    # ignored, which .ci/run could not then trap.)
     RECHNER_CI_JOBS=2 RECHNER_CI_STAGES=$work/$case/stages RECHNER_CI_OUTPUT=$work/$case/output TMPDIR=$work/$case/tmp \
-        "$root/.ci/run" >"$work/$case/out" 2>&1 &
+        env --default-signal=INT "$root/.ci/run" >"$work/$case/out" 2>&1 &
     pid=$!
-    set +m
     for _ in $(seq 100); do
         [[ ! -e $started_marks/x || ! -e $started_marks/y ]] || break
         sleep 0.1
