@@ -199,10 +199,10 @@ for signal in INT TERM HUP; do
             touch $(printf %q "$started_marks")/\$stage; sleep 3333.$token"
     done
     mkdir -p "$work/$case/tmp" "$work/$case/output"
-    # (SIGINT not ignored: a shell starts a background job with SIGINT
-    # ignored, which .ci/run could not then trap.)
+    # (No signal ignored: a shell starts a background job with SIGINT
+    # ignored, nohup with SIGHUP, which .ci/run could not then trap.)
     RECHNER_CI_JOBS=2 RECHNER_CI_STAGES=$work/$case/stages RECHNER_CI_OUTPUT=$work/$case/output TMPDIR=$work/$case/tmp \
-        env --default-signal=INT "$root/.ci/run" >"$work/$case/out" 2>&1 &
+        env --default-signal "$root/.ci/run" >"$work/$case/out" 2>&1 &
     pid=$!
     for _ in $(seq 100); do
         [[ ! -e $started_marks/x || ! -e $started_marks/y ]] || break
