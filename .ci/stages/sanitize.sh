@@ -1,5 +1,5 @@
 about="every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer"
-cores=4
+cores=3
 packages=(cmake make g++ git groff-base libgtest-dev strace)
 
 run_stage() {
