@@ -14,7 +14,20 @@ linux_stages=()
 for preset in "${architectures[@]}"; do
     [[ $preset == release ]] || linux_stages+=("linux-$preset")  # (release: the native stage)
 done
-all_stages=(lint native sanitize fuzz "${linux_stages[@]}" windows web debian release reproducible)
+all_stages=(lint driver native sanitize fuzz "${linux_stages[@]}" windows web debian release reproducible)
+# Another folder of stages (RECHNER_CI_STAGES, for .ci/run's own tests):
+# its files NAME.sh, in the order of their names.
+stages_folder=.ci/stages
+if [[ -n ${RECHNER_CI_STAGES-} ]]; then
+    stages_folder=$RECHNER_CI_STAGES
+    all_stages=()
+    for file in "$stages_folder"/*.sh; do
+        if [[ -f $file ]]; then
+            file=${file##*/}
+            all_stages+=("${file%.sh}")
+        fi
+    done
+fi
 known() {  # name: whether it is a stage
     local name
     for name in "${all_stages[@]}"; do
@@ -26,13 +39,17 @@ known() {  # name: whether it is a stage
 # A stage's definition, in this shell: about (what it does, one line),
 # packages (the Debian packages it needs), needs (the stages whose
 # products it uses), products (what it leaves for them: paths, or
-# patterns of paths), and the function run_stage. The Linux cross builds
-# share linux.sh, which reads the architecture from `stage`.
+# patterns of paths), shares (what it uses that no other stage may use at
+# the same time: a port, chroots, a folder; .ci/run never runs two stages
+# that share a name at once), cores (about how many cores it keeps busy:
+# .ci/run runs stages side by side as long as their cores add up to no
+# more than the machine's), and the function run_stage. The Linux cross
+# builds share linux.sh, which reads the architecture from `stage`.
 define() {  # stage
     stage=$1
-    about="" packages=() needs=() products=()
-    local file=.ci/stages/$stage.sh
-    [[ $stage != linux-* ]] || file=.ci/stages/linux.sh
+    about="" packages=() needs=() products=() shares=() cores=1
+    local file=$stages_folder/$stage.sh
+    [[ -f $file || $stage != linux-* ]] || file=$stages_folder/linux.sh
     # shellcheck source=/dev/null
     source "$file"
 }
@@ -44,6 +61,8 @@ field() {  # stage field: the field of the stage's definition, a word a line
             packages) printf '%s\n' "${packages[@]}" ;;
             needs) printf '%s\n' "${needs[@]}" ;;
             products) printf '%s\n' "${products[@]}" ;;
+            shares) printf '%s\n' "${shares[@]}" ;;
+            cores) echo "$cores" ;;
         esac
     )
 }
@@ -84,16 +103,39 @@ unpack() {  # archive folder: unpacks the archive into the folder, lists it
 # outlives a stage that was killed), which every process of the stage has
 # in its environment.
 scratch=${RECHNER_CI_SCRATCH-}
-# Ends what a stage left running, though it left the stage's process
-# group (a browser that puppeteer starts, gpg's agent), then removes the
+# A stage's processes: those of its session (.ci/run starts each stage in
+# a session of its own, whose id is the stage's first process's), also
+# one that left the stage's process group or dropped its environment (env
+# -i); and those with the stage's scratch folder in their environment,
+# also one that left the session (a browser that puppeteer starts, gpg's
+# agent). Not this shell, nor a process that has ended (a zombie).
+stage_processes() {  # folder session
+    local stat line fields pid
+    for stat in /proc/[0-9]*/stat; do
+        read -r line 2>/dev/null <"$stat" || continue
+        # (pid (command) state ppid pgrp session ...: the command may
+        # hold spaces and parentheses.)
+        # shellcheck disable=SC2206 # (split into its fields)
+        fields=(${line##*) })
+        pid=${stat#/proc/}
+        pid=${pid%/stat}
+        [[ ${fields[3]} != "$2" || ${fields[0]} == Z || $pid == "$$" ]] || echo "$pid"
+    done
+    grep -lsxzF "RECHNER_CI_SCRATCH=$1" /proc/[0-9]*/environ | while IFS=/ read -r _ _ pid _; do
+        [[ $pid == "$$" || $(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null) == Z ]] || echo "$pid"
+    done
+}
+# Ends what a stage left running (SIGKILL, until none is left: what one
+# starts while it is ended is found the next time), then removes the
 # stage's scratch folder.
-end_stage() {  # folder
-    local environ pid left=0
-    for environ in /proc/[0-9]*/environ; do
-        if tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "RECHNER_CI_SCRATCH=$1"; then
-            pid=${environ#/proc/}
-            kill -KILL "${pid%/environ}" 2>/dev/null && left=$((left + 1))
-        fi
+end_stage() {  # folder session
+    local pids round left=0
+    for round in {1..50}; do
+        mapfile -t pids < <(stage_processes "$1" "$2" | sort -u)
+        ((${#pids[@]})) || break
+        kill -KILL "${pids[@]}" 2>/dev/null || true
+        ((round > 1)) || left=${#pids[@]}
+        sleep 0.05
     done
     if ((left > 0)); then
         echo "ended $left processes that the stage left running"

@@ -1,4 +1,5 @@
 about="the Debian source package from the commit, and each architecture's package built in a clean Debian chroot with every test (under QEMU); lintian of Debian 12 and 13; autopkgtest; the apt repository; the armhf package refused on ARMv6, in a throwaway Debian system"
+cores=5 shares=(subids)  # (several sbuild builds on every core, each often waiting; the ids of with_subids.sh's user namespaces)
 packages=(git dpkg-dev sbuild mmdebstrap uidmap autopkgtest reprepro lintian gpg gpg-agent gpgv zstd)
 products=(build/apt/dists build/apt/dists.commit build/apt/pool build/apt/packages build/apt/rechner-archive-keyring.gpg
     build/apt/chroots)

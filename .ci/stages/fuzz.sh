@@ -1,4 +1,5 @@
 about="the number reader fuzzed with libFuzzer for a minute, from its seed corpus"
+cores=2  # (a build four at a time, then the fuzzer on one core for a minute)
 packages=(cmake make clang libclang-rt-14-dev git)
 
 run_stage() {

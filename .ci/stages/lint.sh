@@ -1,4 +1,5 @@
 about="style (clang-format, shellcheck, actionlint, white space), static analysis (clang-tidy, cppcheck), actions pinned, and each fact written once"
+cores=3  # (clang-tidy and cppcheck on every core for a while; the rest on one)
 packages=(git clang-format shellcheck nodejs npm cmake dpkg-dev)
 # (The static analysis: its tools, and what the dev preset's configure needs.)
 packages+=(clang-tidy cppcheck g++ libgtest-dev python3)

@@ -1,4 +1,5 @@
 about="this machine's programs: every test in a debug build and against the hardened static release programs; the tarball and cmake --install"
+cores=3  # (the presets build and test four at a time, each step less)
 packages=(cmake make g++ git groff-base libgtest-dev file strace)
 products=("build/release/rechner-*-linux-${architecture[release/tarball]}.tar.gz"{,.commit})
 

@@ -1,4 +1,5 @@
 about="every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer"
+cores=3
 packages=(cmake make g++ git groff-base libgtest-dev strace)
 
 run_stage() {

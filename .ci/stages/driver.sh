@@ -1,0 +1,6 @@
+about=".ci/run itself, on small stages of its own: side by side, apart, after what they need, a failure, the machine's state; nothing left by a stage's end, a timed kill, or INT, TERM and HUP"
+packages=(git)
+
+run_stage() {
+    .ci/tests/run_test.sh
+}
