@@ -4,6 +4,7 @@ products=(build/apt/dists build/apt/dists.commit build/apt/pool build/apt/packag
     build/apt/chroots)
 
 run_stage() {
+    packaging/apt/check_work_folder.sh
     with_throwaway_key
     RECHNER_WARNINGS_AS_ERRORS=ON packaging/apt/build.sh . build/apt
     packaging/apt/check_armv6.sh build/apt
