@@ -1,20 +1,17 @@
 #!/bin/bash
-# Builds the Debian packages of the calculators and the signed apt
-# repository of them into a folder (CI: build/apt):
+# Builds the Debian packages of the calculators into a folder (CI:
+# build/apt), which the release (packaging/release/make.sh) makes its apt
+# repository of:
 #
-#   dists/, pool/                  the repository, in the layout apt reads,
-#                                  signed with the key RECHNER_SIGNING_KEY
-#   rechner-archive-keyring.gpg    its public key, for Signed-By
 #   packages/                      the source package, a binary package for
 #                                  each architecture, their .changes and
 #                                  .buildinfo files, build logs, and the
 #                                  lintian and autopkgtest logs
 #   chroots/                       the chroot tarballs (made when missing;
 #                                  delete them to start afresh)
-#   reprepro/                      reprepro's settings and database
 #
-# Each package (and dists/) has a stamp beside it, PACKAGE.commit: the
-# commit it is made from, as cmake/source_commit.cmake stamps CPack's.
+# Each package has a stamp beside it, PACKAGE.commit: the commit it is
+# made from, as cmake/source_commit.cmake stamps CPack's.
 #
 # The source package is made from the commit that SOURCE-FOLDER has out
 # (source_package.sh: git archive of HEAD), never from its work tree; from
@@ -32,8 +29,7 @@
 # Then lintian checks every package twice, with Debian 12's lintian (this
 # machine's) and with Debian 13's (in a throwaway Debian 13 system);
 # autopkgtest runs debian/tests against this machine's package in a
-# throwaway Debian system (autopkgtest-virt-unshare); and reprepro makes
-# the repository.
+# throwaway Debian system (autopkgtest-virt-unshare).
 #
 # What a run has made already is not made again: a package whose source
 # package, chroot, sbuild settings, arguments and options are the same as
@@ -49,13 +45,10 @@
 #
 # usage: build.sh SOURCE-FOLDER OUTPUT-FOLDER
 #
-# Needs: git, dpkg-dev, sbuild, mmdebstrap, uidmap, autopkgtest, reprepro,
-# lintian, gpg, zstd; subordinate user and group ids for the user who runs
-# it, or root (with_subids.sh); and Debian's archive.
+# Needs: git, dpkg-dev, sbuild, mmdebstrap, uidmap, autopkgtest, lintian,
+# zstd; subordinate user and group ids for the user who runs it, or root
+# (with_subids.sh); and Debian's archive.
 # Environment:
-#   RECHNER_SIGNING_KEY          the fingerprint of the OpenPGP key that
-#                                signs the repository, in GnuPG's home
-#                                (GNUPGHOME, as usual); required
 #   RECHNER_DEBIAN_MIRROR        Debian's archive (http://deb.debian.org/debian)
 #   RECHNER_APT_ARCHITECTURES    the Debian architectures to build, if not
 #                                all of them (such as "amd64 arm64")
@@ -78,9 +71,8 @@ fail() {
 }
 usage="usage: build.sh SOURCE-FOLDER OUTPUT-FOLDER
   Builds the Debian source package from SOURCE-FOLDER's commit, a package
-  for every architecture of cmake/architectures.txt, and the signed apt
-  repository, into OUTPUT-FOLDER (such as build/apt).
-  Needs RECHNER_SIGNING_KEY (a key's fingerprint in GNUPGHOME)."
+  for every architecture of cmake/architectures.txt, and checks them,
+  into OUTPUT-FOLDER (such as build/apt)."
 if [[ ${1-} == -h || ${1-} == --help ]]; then
     echo "$usage"
     exit 0
@@ -91,22 +83,15 @@ mkdir -p "$2"
 output=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 mirror=${RECHNER_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-# The suite that apt's sources name; the releases to build against, oldest
-# first; the release whose lintian checks the packages besides this
-# machine's.
-suite=stable
+# The releases to build against, oldest first; the release whose lintian
+# checks the packages besides this machine's.
 releases=(bookworm trixie)
 newer_lintian_release=trixie
 
 # Everything that is needed is checked before anything is built.
-[[ -n ${RECHNER_SIGNING_KEY:-} ]] ||
-    fail "set RECHNER_SIGNING_KEY to the fingerprint of the key that signs the repository" \
-        "(a secret key in GnuPG's home${GNUPGHOME:+, $GNUPGHOME}); nothing was built"
-gpg --batch --list-secret-keys -- "$RECHNER_SIGNING_KEY" >/dev/null 2>&1 ||
-    fail "GnuPG${GNUPGHOME:+ ($GNUPGHOME)} has no secret key $RECHNER_SIGNING_KEY; nothing was built"
-for tool in git dpkg-source sbuild mmdebstrap newuidmap autopkgtest reprepro lintian zstd; do
+for tool in git dpkg-source sbuild mmdebstrap newuidmap autopkgtest lintian zstd; do
     command -v "$tool" >/dev/null ||
-        fail "$tool is missing (Debian: git dpkg-dev sbuild mmdebstrap uidmap autopkgtest reprepro lintian zstd)"
+        fail "$tool is missing (Debian: git dpkg-dev sbuild mmdebstrap uidmap autopkgtest lintian zstd)"
 done
 git -c safe.directory='*' -C "$source_dir" rev-parse --verify -q HEAD >/dev/null ||
     fail "$source_dir is not a git checkout: the packages are made from its commit"
@@ -558,41 +543,12 @@ for tarball_made in "${!maker[@]}"; do
     grep -h ': made in ' "$reports/made-$(basename "$tarball_made")" >&2 || true
 done
 
-echo "=== the repository"
-started=$SECONDS
-# Made afresh, so that it holds exactly what was built now.
-rm -rf "$output/reprepro" "$output/dists" "$output/pool" "$output/dists.commit"
-mkdir -p "$output/reprepro/conf"
-cat >"$output/reprepro/conf/distributions" <<EOF
-Origin: Rechner
-Label: Rechner
-Suite: $suite
-Codename: $suite
-Architectures: source ${debian_architectures[*]}
-Components: main
-Description: kindergeld, porto and verbrauch, three small German-speaking console calculators
-SignWith: $RECHNER_SIGNING_KEY
-EOF
-reprepro=(reprepro --silent --basedir "$output/reprepro" --outdir "$output")
-"${reprepro[@]}" includedsc "$suite" "$dsc"
-for debian in "${debian_architectures[@]}"; do
-    "${reprepro[@]}" includedeb "$suite" "$packages/${name}_${version}_$debian.deb"
-done
-gpg --batch --export --export-options export-minimal -- "$RECHNER_SIGNING_KEY" \
-    >"$output/rechner-archive-keyring.gpg"
-# What apt will check: both signatures, by that key.
-gpgv --keyring "$output/rechner-archive-keyring.gpg" "$output/dists/$suite/InRelease"
-gpgv --keyring "$output/rechner-archive-keyring.gpg" \
-    "$output/dists/$suite/Release.gpg" "$output/dists/$suite/Release"
-"${reprepro[@]}" list "$suite"
-
-# The stamps: each package, and the repository, made from this commit.
-for file in "$dsc" "$tarball" "${debs[@]}" "$output/dists"; do
+# The stamps: each package made from this commit.
+for file in "$dsc" "$tarball" "${debs[@]}"; do
     echo "$commit" >"$file.commit"
 done
-timed "the repository" "$started"
 clear_folder "$TMPDIR"
 
-echo "the repository: $output (suite $suite; its key: $output/rechner-archive-keyring.gpg)"
+echo "the packages: $packages"
 echo "=== times"
 printf '%s\n' "${timings[@]}"
