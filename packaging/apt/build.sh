@@ -538,9 +538,10 @@ if [[ " ${debian_architectures[*]} " == *" $build_architecture "* ]]; then
 fi
 show_parts "${checks[@]}"
 ((${#failed[@]} == 0)) || fail "failed: ${failed[*]}"
-for tarball_made in "${!maker[@]}"; do
-    made "$tarball_made"
-    grep -h ': made in ' "$reports/made-$(basename "$tarball_made")" >&2 || true
+for made_here in "${!maker[@]}"; do
+    made "$made_here"
+    seconds=$(sed -n 's/.*: made in \([0-9]*\) s$/\1/p' "$reports/made-$(basename "$made_here")")
+    [[ -z $seconds ]] || timings+=("$(printf '%-48s %4d s' "$(basename "$made_here"), made" "$seconds")")
 done
 
 # The stamps: each package made from this commit.
