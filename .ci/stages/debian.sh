@@ -1,11 +1,10 @@
-about="the Debian source package from the commit, and each architecture's package built in a clean Debian chroot with every test (under QEMU); lintian of Debian 12 and 13; autopkgtest; the apt repository; the armhf package refused on ARMv6, in a throwaway Debian system"
-cores=5 shares=(subids)  # (several sbuild builds on every core, each often waiting; the ids of with_subids.sh's user namespaces)
-packages=(git dpkg-dev sbuild mmdebstrap uidmap autopkgtest reprepro lintian gpg gpg-agent gpgv zstd)
-products=(build/apt/dists build/apt/dists.commit build/apt/pool build/apt/packages build/apt/rechner-archive-keyring.gpg
-    build/apt/chroots)
+about="the Debian source package from the commit, and each architecture's package built in a clean Debian chroot with every test (under QEMU); lintian of Debian 12 and 13; autopkgtest; the armhf package refused on ARMv6, in a throwaway Debian system"
+cores=6 shares=(subids)  # (several sbuild builds at once, each often waiting; the ids of with_subids.sh's user namespaces)
+packages=(git dpkg-dev sbuild mmdebstrap uidmap autopkgtest lintian zstd)
+products=(build/apt/packages build/apt/chroots)
 
 run_stage() {
-    with_throwaway_key
+    packaging/apt/check_work_folder.sh
     RECHNER_WARNINGS_AS_ERRORS=ON packaging/apt/build.sh . build/apt
     packaging/apt/check_armv6.sh build/apt
 }

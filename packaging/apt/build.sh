@@ -1,20 +1,17 @@
 #!/bin/bash
-# Builds the Debian packages of the calculators and the signed apt
-# repository of them into a folder (CI: build/apt):
+# Builds the Debian packages of the calculators into a folder (CI:
+# build/apt), which the release (packaging/release/make.sh) makes its apt
+# repository of:
 #
-#   dists/, pool/                  the repository, in the layout apt reads,
-#                                  signed with the key RECHNER_SIGNING_KEY
-#   rechner-archive-keyring.gpg    its public key, for Signed-By
 #   packages/                      the source package, a binary package for
 #                                  each architecture, their .changes and
 #                                  .buildinfo files, build logs, and the
 #                                  lintian and autopkgtest logs
 #   chroots/                       the chroot tarballs (made when missing;
 #                                  delete them to start afresh)
-#   reprepro/                      reprepro's settings and database
 #
-# Each package (and dists/) has a stamp beside it, PACKAGE.commit: the
-# commit it is made from, as cmake/source_commit.cmake stamps CPack's.
+# Each package has a stamp beside it, PACKAGE.commit: the commit it is
+# made from, as cmake/source_commit.cmake stamps CPack's.
 #
 # The source package is made from the commit that SOURCE-FOLDER has out
 # (source_package.sh: git archive of HEAD), never from its work tree; from
@@ -32,33 +29,39 @@
 # Then lintian checks every package twice, with Debian 12's lintian (this
 # machine's) and with Debian 13's (in a throwaway Debian 13 system);
 # autopkgtest runs debian/tests against this machine's package in a
-# throwaway Debian system (autopkgtest-virt-unshare); and reprepro makes
-# the repository.
+# throwaway Debian system (autopkgtest-virt-unshare).
 #
 # What a run has made already is not made again: a package whose source
 # package, chroot, sbuild settings, arguments and options are the same as
 # when it was built is kept (it passed the checks then), and so are
-# lintian's and autopkgtest's results for the same packages. Two builds
-# run at a time: while one waits for downloads or unpacks, the other
-# compiles.
+# lintian's and autopkgtest's results for the same packages.
+#
+# The builds run side by side, as many at once as the machine's cores and
+# memory allow (at least two: while one waits for downloads or unpacks,
+# the other compiles), each compiling with its share of the cores; the
+# chroots are made meanwhile, each build waiting only for its own.
+# autopkgtest runs as soon as this machine's package is built, and the two
+# lintian checks side by side once every package is.
 #
 # usage: build.sh SOURCE-FOLDER OUTPUT-FOLDER
 #
-# Needs: git, dpkg-dev, sbuild, mmdebstrap, uidmap, autopkgtest, reprepro,
-# lintian, gpg, zstd; subordinate user and group ids for the user who runs
-# it, or root (with_subids.sh); and Debian's archive.
+# Needs: git, dpkg-dev, sbuild, mmdebstrap, uidmap, autopkgtest, lintian,
+# zstd; subordinate user and group ids for the user who runs it, or root
+# (with_subids.sh); and Debian's archive.
 # Environment:
-#   RECHNER_SIGNING_KEY          the fingerprint of the OpenPGP key that
-#                                signs the repository, in GnuPG's home
-#                                (GNUPGHOME, as usual); required
 #   RECHNER_DEBIAN_MIRROR        Debian's archive (http://deb.debian.org/debian)
 #   RECHNER_APT_ARCHITECTURES    the Debian architectures to build, if not
 #                                all of them (such as "amd64 arm64")
 #   RECHNER_WARNINGS_AS_ERRORS   ON in developers' and CI builds
-#   RECHNER_APT_LANES            how many builds run at once (2)
+#   RECHNER_APT_LANES            how many builds run at once (from the
+#                                machine: one for each core, one for each
+#                                2 GiB of MemAvailable, at least 2, at most
+#                                one for each architecture)
 #   DEB_BUILD_OPTIONS            passed on to every build, with parallel=
-#                                added when it has none; nocheck builds
-#                                without running the tests
+#                                added when it has none (twice the cores,
+#                                shared out among the builds at once, at
+#                                least 2); nocheck builds without running
+#                                the tests
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -68,9 +71,8 @@ fail() {
 }
 usage="usage: build.sh SOURCE-FOLDER OUTPUT-FOLDER
   Builds the Debian source package from SOURCE-FOLDER's commit, a package
-  for every architecture of cmake/architectures.txt, and the signed apt
-  repository, into OUTPUT-FOLDER (such as build/apt).
-  Needs RECHNER_SIGNING_KEY (a key's fingerprint in GNUPGHOME)."
+  for every architecture of cmake/architectures.txt, and checks them,
+  into OUTPUT-FOLDER (such as build/apt)."
 if [[ ${1-} == -h || ${1-} == --help ]]; then
     echo "$usage"
     exit 0
@@ -81,22 +83,15 @@ mkdir -p "$2"
 output=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 mirror=${RECHNER_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-# The suite that apt's sources name; the releases to build against, oldest
-# first; the release whose lintian checks the packages besides this
-# machine's.
-suite=stable
+# The releases to build against, oldest first; the release whose lintian
+# checks the packages besides this machine's.
 releases=(bookworm trixie)
 newer_lintian_release=trixie
 
 # Everything that is needed is checked before anything is built.
-[[ -n ${RECHNER_SIGNING_KEY:-} ]] ||
-    fail "set RECHNER_SIGNING_KEY to the fingerprint of the key that signs the repository" \
-        "(a secret key in GnuPG's home${GNUPGHOME:+, $GNUPGHOME}); nothing was built"
-gpg --batch --list-secret-keys -- "$RECHNER_SIGNING_KEY" >/dev/null 2>&1 ||
-    fail "GnuPG${GNUPGHOME:+ ($GNUPGHOME)} has no secret key $RECHNER_SIGNING_KEY; nothing was built"
-for tool in git dpkg-source sbuild mmdebstrap newuidmap autopkgtest reprepro lintian zstd; do
+for tool in git dpkg-source sbuild mmdebstrap newuidmap autopkgtest lintian zstd; do
     command -v "$tool" >/dev/null ||
-        fail "$tool is missing (Debian: git dpkg-dev sbuild mmdebstrap uidmap autopkgtest reprepro lintian zstd)"
+        fail "$tool is missing (Debian: git dpkg-dev sbuild mmdebstrap uidmap autopkgtest lintian zstd)"
 done
 git -c safe.directory='*' -C "$source_dir" rev-parse --verify -q HEAD >/dev/null ||
     fail "$source_dir is not a git checkout: the packages are made from its commit"
@@ -104,27 +99,25 @@ user=$(id -un)
 with_subids=("$here/with_subids.sh")
 # Temporary folders (sbuild's, mmdebstrap's, autopkgtest's unpacked
 # chroots) in the output folder, not in /tmp: what a killed run leaves
-# there is cleared by the next one.
-export TMPDIR=$output/tmp
+# there is cleared by the next one. But the chroots' root, a subordinate
+# id, must be able to enter the folder: when the output folder is where it
+# cannot (a clone under /root, or in a folder made by mktemp -d), they go
+# into a folder of their own that it can enter, removed at the end
+# (work_folder.sh).
 clear_folder() {  # folder: as its owner, though a user namespace's ids own some of it
     rm -rf "$1" 2>/dev/null || "${with_subids[@]}" unshare --map-auto --map-root-user rm -rf "$1"
 }
+TMPDIR=$("$here/work_folder.sh" "$output")
+export TMPDIR
+if [[ $TMPDIR != "$output/tmp" ]]; then
+    echo "apt: the chroots' subordinate ids cannot enter $output: temporary files in $TMPDIR" >&2
+    trap 'clear_folder "$TMPDIR"' EXIT
+fi
 clear_folder "$TMPDIR"
 mkdir -p "$TMPDIR"
-
-# The build options: the caller's, with parallel= added when they have
-# none. nocheck (only when asked for) also sets the nocheck build profile.
-read -r -a build_options <<<"${DEB_BUILD_OPTIONS:-}"
-if [[ " ${build_options[*]} " != *" parallel="* ]]; then
-    build_options+=("parallel=$(nproc)")
-fi
-DEB_BUILD_OPTIONS=${build_options[*]}
-export DEB_BUILD_OPTIONS
-nocheck=false
-if [[ " $DEB_BUILD_OPTIONS " == *" nocheck "* ]]; then
-    nocheck=true
-fi
-warnings_as_errors=${RECHNER_WARNINGS_AS_ERRORS:-OFF}
+chmod 755 "$TMPDIR"
+"$here/work_folder.sh" --enters "$TMPDIR" ||
+    fail "the chroots' subordinate ids cannot enter $TMPDIR, where the builds unpack them; nothing was built"
 
 build_architecture=$(dpkg --print-architecture)
 # The table of architectures: architectures (the presets), and each one's
@@ -140,6 +133,41 @@ for preset in "${architectures[@]}"; do
 done
 ((${#debian_architectures[@]})) ||
     fail "no architecture of cmake/architectures.txt is in RECHNER_APT_ARCHITECTURES"
+
+# How many builds run at once: one for each core and for each 2 GiB of
+# available memory (a build compiling with its share of the cores needs
+# well under that), at least two, at most one for each architecture.
+if [[ -n ${RECHNER_APT_LANES:-} ]]; then
+    [[ $RECHNER_APT_LANES =~ ^[1-9][0-9]*$ ]] ||
+        fail "RECHNER_APT_LANES is how many builds run at once (1 or more), not '$RECHNER_APT_LANES'"
+    lanes=$RECHNER_APT_LANES
+else
+    cores=$(nproc)
+    memory=$(sed -n 's/^MemAvailable: *\([0-9]*\) kB$/\1/p' /proc/meminfo)
+    lanes=$((memory / (2 * 1024 * 1024)))
+    ((lanes <= cores)) || lanes=$cores
+    ((lanes >= 2)) || lanes=2
+    ((lanes <= ${#debian_architectures[@]})) || lanes=${#debian_architectures[@]}
+fi
+
+# The build options: the caller's, with parallel= added when they have
+# none: twice the cores (a build spends much of its time unpacking and
+# configuring, on one core), shared out among the builds that run at once,
+# and at least 2. nocheck (only when asked for) also sets the nocheck
+# build profile.
+read -r -a build_options <<<"${DEB_BUILD_OPTIONS:-}"
+if [[ " ${build_options[*]} " != *" parallel="* ]]; then
+    jobs=$(((2 * $(nproc) + lanes - 1) / lanes))
+    ((jobs >= 2)) || jobs=2
+    build_options+=("parallel=$jobs")
+fi
+DEB_BUILD_OPTIONS=${build_options[*]}
+export DEB_BUILD_OPTIONS
+nocheck=false
+if [[ " $DEB_BUILD_OPTIONS " == *" nocheck "* ]]; then
+    nocheck=true
+fi
+warnings_as_errors=${RECHNER_WARNINGS_AS_ERRORS:-OFF}
 
 packages=$output/packages
 chroots=$output/chroots
@@ -244,8 +272,8 @@ check_no_build_path() {  # deb buildinfo
 }
 
 # Builds one architecture's package, or keeps the one built from the same
-# inputs; says what it did in BASE.report and leaves BASE.failed when the
-# build or a check of the package fails.
+# inputs, and says what it did; fails when the build or a check of the
+# package fails.
 build_one() {  # architecture release chroot
     local debian=$1 release=$2 chroot=$3 started=$SECONDS
     local base=$packages/${name}_${version}_$debian
@@ -260,11 +288,9 @@ build_one() {  # architecture release chroot
     # build; the profiles are given, never sbuild's default.)
     local arguments=(--nolog --dist="$release" --chroot="$chroot" --arch-any --no-arch-all --no-source
         --host="$debian" --profiles="$(IFS=,; echo "${profiles[*]}")")
-    rm -f "$base.failed"
     inputs=$(build_inputs "$chroot" "${arguments[@]}")
     if [[ -f $deb && -f $base.changes && -f $base.inputs && $(cat "$base.inputs") == "$inputs" ]]; then
         echo "$(basename "$deb"): kept, built from the same source package, chroot and options"
-        printf '%-48s %4d s\n' "$debian: kept" $((SECONDS - started)) >"$base.time"
         return
     fi
     rm -f "$base.inputs" "$deb" "$base.changes" "$base.buildinfo"
@@ -291,45 +317,114 @@ build_one() {  # architecture release chroot
     check_no_build_path "$deb" "$base.buildinfo"
     echo "$inputs" >"$base.inputs"
     echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, Depends: $depends; built in $((SECONDS - started)) s"
-    printf '%-48s %4d s\n' "$debian: built" $((SECONDS - started)) >"$base.time"
 }
 
-# The chroots: the oldest release's before the first build; the others,
-# and Debian 13's lintian system, meanwhile in the background (mostly
-# downloads, which a build's compiling leaves time for).
-started=$SECONDS
-chroot_of "${releases[0]}" >/dev/null
-timed "chroot ${releases[0]} (when not made before)" "$started"
-(
-    for release in "${releases[@]:1}"; do
-        chroot_of "$release" >/dev/null
+# Each part that runs beside others (a build, a check): its output and
+# time in the folder of reports, and a mark there when it fails; shown,
+# in order, when they are all done.
+reports=$TMPDIR/reports
+mkdir -p "$reports"
+part() {  # name command...
+    local part=$1 started=$SECONDS
+    shift
+    ("$@") >"$reports/$part" 2>&1 || touch "$reports/$part.failed"
+    printf '%-48s %4d s\n' "$part" $((SECONDS - started)) >"$reports/$part.time"
+}
+failed=()
+show_parts() {  # name...: shows each part's output; failed: those that failed
+    local part
+    failed=()
+    for part; do
+        cat "$reports/$part"
+        if [[ -f $reports/$part.failed ]]; then
+            failed+=("$part")
+        else
+            timings+=("$(cat "$reports/$part.time")")
+        fi
     done
-    chroot_tarball "$chroots/lintian-$newer_lintian_release-$build_architecture.tar.zst" \
-        "$newer_lintian_release" --variant=apt --include=lintian
-) >"$chroots/made.log" 2>&1 &
-chroots_job=$!
-chroots_made() {  # waits for the background chroots, which must be there then
-    wait "$chroots_job" 2>/dev/null || true
-    local release
-    for release in "${releases[@]}"; do
-        [[ -f $chroots/$release-$build_architecture.tar.zst ]] ||
-            { cat "$chroots/made.log"; fail "the chroot of $release could not be made"; }
-    done
-    [[ -f $chroots/lintian-$newer_lintian_release-$build_architecture.tar.zst ]] ||
-        { cat "$chroots/made.log"; fail "Debian 13's lintian system could not be made"; }
 }
 
-# The builds, in lanes: while one build waits for downloads or unpacks, the
-# other compiles. (RECHNER_APT_LANES: how many at once; 2.)
-lanes=${RECHNER_APT_LANES:-2}
+# The chroots, each made by a job of its own when missing (mostly
+# downloads and unpacking, which the builds' compiling leaves time for):
+# every release's build chroot, and Debian 13's lintian system. Each
+# build, and each check, waits only for its own. On a machine of fewer
+# than four cores, the oldest release's is made first, alone.
+lintian_chroot=$chroots/lintian-$newer_lintian_release-$build_architecture.tar.zst
+declare -A maker
+make_in_background() {  # tarball command...
+    local tarball=$1
+    shift
+    ("$@") >"$reports/made-$(basename "$tarball")" 2>&1 &
+    maker[$tarball]=$!
+}
+made() {  # tarball: waits until its job has made it
+    while [[ ! -f $1 ]] && kill -0 "${maker[$1]:?}" 2>/dev/null; do
+        sleep 1
+    done
+    [[ -f $1 ]] || { cat "$reports/made-$(basename "$1")"; fail "$(basename "$1") could not be made"; }
+}
 started=$SECONDS
-building=()
-for debian in "${debian_architectures[@]}"; do
-    release=$(release_of "$debian")
+if (($(nproc) < 4)); then
+    chroot_of "${releases[0]}" >/dev/null
+fi
+for release in "${releases[@]}"; do
+    make_in_background "$chroots/$release-$build_architecture.tar.zst" chroot_of "$release"
+done
+make_in_background "$lintian_chroot" \
+    chroot_tarball "$lintian_chroot" "$newer_lintian_release" --variant=apt --include=lintian
+
+# Whether a check passed already on the same packages: the log of the
+# same command says so.
+passed_before() {  # log key
+    [[ -f $1.passed && $(cat "$1.passed") == "$2" ]]
+}
+# The sums of the source package and of the named architectures'
+# packages: what a check's result is kept for.
+sums_of() {  # architecture...
+    local files=("$(basename "$dsc")" "$(basename "$tarball")") debian
+    for debian; do
+        files+=("${name}_${version}_$debian.changes" "${name}_${version}_$debian.deb")
+    done
+    (cd "$packages" && sha256sum "${files[@]}")
+}
+
+# autopkgtest runs debian/tests against this machine's package, in a
+# throwaway system of its release (the build chroot), as soon as the
+# package is built.
+autopkgtest_check() {
+    local release chroot log key
+    echo "=== autopkgtest of the $build_architecture package, in a throwaway Debian system"
+    release=$(release_of "$build_architecture")
     chroot=$chroots/$release-$build_architecture.tar.zst
-    if [[ ! -f $chroot ]]; then
-        chroots_made
+    log=$packages/autopkgtest-$build_architecture.log
+    key="$(sha256sum "$chroot" | cut -d' ' -f1)
+$(sums_of "$build_architecture")"
+    if passed_before "$log" "$key"; then
+        echo "passed before on the same packages: $log"
+    # (-U: the chroot holds no package lists, which the tests' own
+    # dependencies need. The tarball named from its own folder: the virt
+    # server hands its path to sh unquoted.)
+    elif (cd "$(dirname "$chroot")" && "${with_subids[@]}" autopkgtest -U \
+        "$packages/${name}_${version}_$build_architecture.deb" "$dsc" \
+        -- unshare --release "$release" --arch "$build_architecture" --tarball "$(basename "$chroot")" \
+        --prefix "$TMPDIR/autopkgtest.") >"$log" 2>&1; then
+        sed -n '/^autopkgtest \[[0-9:]*\]: @@@* summary/,$p' "$log"
+        echo "$key" >"$log.passed"
+    else
+        tail -n 60 "$log"
+        fail "autopkgtest failed (log: $log)"
     fi
+}
+
+# The builds, in lanes (lanes at once); the lane of this machine's
+# architecture runs autopkgtest after it.
+build_in_lane() {  # architecture release chroot
+    made "$3"
+    build_one "$@"
+}
+building=()
+lane_free() {  # waits until fewer than lanes builds run
+    local pid still
     while ((${#building[@]} >= lanes)); do
         wait -n "${building[@]}" || true
         still=()
@@ -338,41 +433,30 @@ for debian in "${debian_architectures[@]}"; do
         done
         building=("${still[@]}")
     done
+}
+for debian in "${debian_architectures[@]}"; do
+    release=$(release_of "$debian")
+    chroot=$chroots/$release-$build_architecture.tar.zst
+    lane_free
     echo "--- $debian: building against Debian $release ($(date +%T))"
-    base=$packages/${name}_${version}_$debian
-    # (build_one fails by exit: the inner subshell ends, the outer one
-    # leaves the mark.)
-    ( (build_one "$debian" "$release" "$chroot") >"$base.report" 2>&1 || touch "$base.failed") &
+    (
+        part "$debian: Debian $release" build_in_lane "$debian" "$release" "$chroot"
+        if [[ $debian == "$build_architecture" && ! -f $reports/"$debian: Debian $release.failed" ]]; then
+            part "autopkgtest ($build_architecture)" autopkgtest_check
+        fi
+    ) &
     building+=($!)
 done
-wait
-failed=()
+wait "${building[@]}" || true
+failed_builds=()
 for debian in "${debian_architectures[@]}"; do
-    base=$packages/${name}_${version}_$debian
-    echo "=== $debian: Debian $(release_of "$debian")"
-    cat "$base.report"
-    if [[ -f $base.failed ]]; then
-        failed+=("$debian")
-    else
-        timings+=("$(cat "$base.time")")
-    fi
-    rm -f "$base.report" "$base.time"
+    build="$debian: Debian $(release_of "$debian")"
+    echo "=== $build"
+    show_parts "$build"
+    ((${#failed[@]} == 0)) || failed_builds+=("$debian")
 done
-((${#failed[@]} == 0)) || fail "the builds for ${failed[*]} failed (their logs: $packages/*.build)"
+((${#failed_builds[@]} == 0)) || fail "the builds for ${failed_builds[*]} failed (their logs: $packages/*.build)"
 timed "every architecture's package, $lanes at a time" "$started"
-chroots_made
-
-# Runs a command, its output in a log, unless the log of the same command
-# on the same packages says it passed already.
-changes=()
-for debian in "${debian_architectures[@]}"; do
-    changes+=("$packages/${name}_${version}_$debian.changes")
-done
-same_packages=$(cd "$packages" && sha256sum "$(basename "$dsc")" "$(basename "$tarball")" \
-    "${changes[@]##*/}" "${changes[@]/%.changes/.deb}" | sed "s|$packages/||")
-passed_before() {  # log key
-    [[ -f $1.passed && $(cat "$1.passed") == "$2" ]]
-}
 
 # lintian checks what is published: the source package and every binary
 # package. (The .changes files are sbuild's, with the chroot's release as
@@ -381,48 +465,50 @@ debs=()
 for debian in "${debian_architectures[@]}"; do
     debs+=("$packages/${name}_${version}_$debian.deb")
 done
+same_packages=$(sums_of "${debian_architectures[@]}")
 # Every tag at every level of severity that lintian shows fails the check.
 # shellcheck disable=SC2054 # (the commas are lintian's)
 lintian_options=(--pedantic --display-info --display-experimental --fail-on=error,warning,info,pedantic)
 
-started=$SECONDS
-echo "=== lintian (Debian 12's, this machine's)"
-lintian_log=$packages/lintian-$(lintian --print-version | tr -c 'a-zA-Z0-9.+\n' -).log
-key="$(lintian --print-version) ${lintian_options[*]}
+lintian_12() {
+    local log key
+    echo "=== lintian (Debian 12's, this machine's)"
+    log=$packages/lintian-$(lintian --print-version | tr -c 'a-zA-Z0-9.+\n' -).log
+    key="$(lintian --print-version) ${lintian_options[*]}
 $same_packages"
-if passed_before "$lintian_log" "$key"; then
-    echo "passed before on the same packages: $lintian_log"
-# Debian 12's lintian predates Standards-Version 4.7 (the policy of Debian
-# 13, whose lintian checks the packages below): it would say
-# newer-standards-version of the source package, and only that is left out.
-elif lintian "${lintian_options[@]}" --suppress-tags newer-standards-version \
-    "$dsc" "${debs[@]}" >"$lintian_log" 2>&1; then
-    cat "$lintian_log"
-    echo "$key" >"$lintian_log.passed"
-else
-    cat "$lintian_log"
-    fail "lintian found the above"
-fi
-timed "lintian, Debian 12's" "$started"
+    if passed_before "$log" "$key"; then
+        echo "passed before on the same packages: $log"
+    # Debian 12's lintian predates Standards-Version 4.7 (the policy of
+    # Debian 13, whose lintian checks the packages below): it would say
+    # newer-standards-version of the source package, and only that is left
+    # out.
+    elif lintian "${lintian_options[@]}" --suppress-tags newer-standards-version \
+        "$dsc" "${debs[@]}" >"$log" 2>&1; then
+        cat "$log"
+        echo "$key" >"$log.passed"
+    else
+        cat "$log"
+        fail "lintian found the above"
+    fi
+}
 
-started=$SECONDS
-echo "=== lintian (Debian 13's, in a throwaway Debian 13 system)"
-lintian_chroot=$chroots/lintian-$newer_lintian_release-$build_architecture.tar.zst
-chroot_tarball "$lintian_chroot" "$newer_lintian_release" --variant=apt --include=lintian
-lintian_log=$packages/lintian-$newer_lintian_release.log
-key="$(sha256sum "$lintian_chroot" | cut -d' ' -f1) ${lintian_options[*]}
+lintian_13() {
+    local log key inside=() copy_in="" file
+    echo "=== lintian (Debian 13's, in a throwaway Debian 13 system)"
+    made "$lintian_chroot"
+    log=$packages/lintian-$newer_lintian_release.log
+    key="$(sha256sum "$lintian_chroot" | cut -d' ' -f1) ${lintian_options[*]}
 $same_packages"
-if passed_before "$lintian_log" "$key"; then
-    echo "passed before on the same packages: $lintian_log"
-else
-    inside=()
+    if passed_before "$log" "$key"; then
+        echo "passed before on the same packages: $log"
+        return
+    fi
     for file in "$dsc" "${debs[@]}"; do
         inside+=("/tmp/$(basename "$file")")
     done
     # (The chroot tarballs hold no /dev, which mmdebstrap fills. The hooks'
     # paths quoted: mmdebstrap hands a hook to sh, and splits copy-in's
     # arguments as a shell would.)
-    copy_in=""
     for file in "$dsc" "$tarball" "${debs[@]}"; do
         copy_in+="$(printf '%q' "$file") "
     done
@@ -430,77 +516,40 @@ else
         --setup-hook="zstd -dc $(printf '%q' "$lintian_chroot") | tar -C \"\$1\" -xf - && mkdir -p \"\$1/dev\"" \
         --customize-hook="copy-in $copy_in/tmp" \
         --customize-hook="chroot \"\$1\" env -u TMPDIR sh -c 'lintian --version && lintian ${lintian_options[*]} ${inside[*]}'" \
-        "$newer_lintian_release" /dev/null >"$lintian_log" 2>&1; then
-        cat "$lintian_log"
-        echo "$key" >"$lintian_log.passed"
+        "$newer_lintian_release" /dev/null >"$log" 2>&1; then
+        cat "$log"
+        echo "$key" >"$log.passed"
     else
-        cat "$lintian_log"
+        cat "$log"
         fail "Debian 13's lintian found the above"
     fi
-fi
-timed "lintian, Debian 13's" "$started"
+}
 
-started=$SECONDS
+# Both lintian checks side by side; then every chroot is there, or the
+# one that could not be made says why.
+part "lintian, Debian 12's" lintian_12 &
+lintian_jobs=($!)
+part "lintian, Debian 13's" lintian_13 &
+lintian_jobs+=($!)
+wait "${lintian_jobs[@]}" || true
+checks=("lintian, Debian 12's" "lintian, Debian 13's")
 if [[ " ${debian_architectures[*]} " == *" $build_architecture "* ]]; then
-    echo "=== autopkgtest of the $build_architecture package, in a throwaway Debian system"
-    release=$(release_of "$build_architecture")
-    chroot=$(chroot_of "$release")
-    autopkgtest_log=$packages/autopkgtest-$build_architecture.log
-    key="$(sha256sum "$chroot" | cut -d' ' -f1)
-$same_packages"
-    if passed_before "$autopkgtest_log" "$key"; then
-        echo "passed before on the same packages: $autopkgtest_log"
-    # (-U: the chroot holds no package lists, which the tests' own
-    # dependencies need. The tarball named from its own folder: the virt
-    # server hands its path to sh unquoted.)
-    elif (cd "$(dirname "$chroot")" && "${with_subids[@]}" autopkgtest -U \
-        "$packages/${name}_${version}_$build_architecture.deb" "$dsc" \
-        -- unshare --release "$release" --arch "$build_architecture" --tarball "$(basename "$chroot")" \
-        --prefix "$TMPDIR/autopkgtest.") >"$autopkgtest_log" 2>&1; then
-        sed -n '/^autopkgtest \[[0-9:]*\]: @@@* summary/,$p' "$autopkgtest_log"
-        echo "$key" >"$autopkgtest_log.passed"
-    else
-        tail -n 60 "$autopkgtest_log"
-        fail "autopkgtest failed (log: $autopkgtest_log)"
-    fi
-    timed "autopkgtest ($build_architecture)" "$started"
+    checks+=("autopkgtest ($build_architecture)")
 fi
-
-echo "=== the repository"
-started=$SECONDS
-# Made afresh, so that it holds exactly what was built now.
-rm -rf "$output/reprepro" "$output/dists" "$output/pool" "$output/dists.commit"
-mkdir -p "$output/reprepro/conf"
-cat >"$output/reprepro/conf/distributions" <<EOF
-Origin: Rechner
-Label: Rechner
-Suite: $suite
-Codename: $suite
-Architectures: source ${debian_architectures[*]}
-Components: main
-Description: kindergeld, porto and verbrauch, three small German-speaking console calculators
-SignWith: $RECHNER_SIGNING_KEY
-EOF
-reprepro=(reprepro --silent --basedir "$output/reprepro" --outdir "$output")
-"${reprepro[@]}" includedsc "$suite" "$dsc"
-for debian in "${debian_architectures[@]}"; do
-    "${reprepro[@]}" includedeb "$suite" "$packages/${name}_${version}_$debian.deb"
+show_parts "${checks[@]}"
+((${#failed[@]} == 0)) || fail "failed: ${failed[*]}"
+for made_here in "${!maker[@]}"; do
+    made "$made_here"
+    seconds=$(sed -n 's/.*: made in \([0-9]*\) s$/\1/p' "$reports/made-$(basename "$made_here")")
+    [[ -z $seconds ]] || timings+=("$(printf '%-48s %4d s' "$(basename "$made_here"), made" "$seconds")")
 done
-gpg --batch --export --export-options export-minimal -- "$RECHNER_SIGNING_KEY" \
-    >"$output/rechner-archive-keyring.gpg"
-# What apt will check: both signatures, by that key.
-gpgv --keyring "$output/rechner-archive-keyring.gpg" "$output/dists/$suite/InRelease"
-gpgv --keyring "$output/rechner-archive-keyring.gpg" \
-    "$output/dists/$suite/Release.gpg" "$output/dists/$suite/Release"
-"${reprepro[@]}" list "$suite"
 
-# The stamps: each package, and the repository, made from this commit.
-for file in "$dsc" "$tarball" "${debs[@]}" "$output/dists"; do
+# The stamps: each package made from this commit.
+for file in "$dsc" "$tarball" "${debs[@]}"; do
     echo "$commit" >"$file.commit"
 done
-timed "the repository" "$started"
 clear_folder "$TMPDIR"
 
-echo "the repository: $output (suite $suite; its key: $output/rechner-archive-keyring.gpg)"
+echo "the packages: $packages"
 echo "=== times"
 printf '%s\n' "${timings[@]}"
