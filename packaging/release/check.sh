@@ -447,7 +447,12 @@ echo "=== the site from the server: installable, then offline"
 (
     cd "$root/tests/web"
     [[ -d node_modules ]] || PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
-    RECHNER_SITE=$public RECHNER_SITE_PATH=$served_path node --test site.test.mjs
+    # (In a folder of a short path: Chromium's socket in TMPDIR has room
+    # for a path of 107 bytes, which the series' folders within folders
+    # pass.)
+    site_tmp=$(mktemp -d /tmp/rechner-site.XXXXXX)
+    trap 'rm -rf "$site_tmp"' EXIT
+    TMPDIR=$site_tmp RECHNER_SITE=$public RECHNER_SITE_PATH=$served_path node --test site.test.mjs
 )
 timed "the site from the server: installable, then offline" "$started"
 
