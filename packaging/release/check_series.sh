@@ -237,7 +237,7 @@ key_file() {  # home fingerprint: its public key, as debian/keys/ holds it
     gpg --homedir "$1" --batch --armor --export --export-options export-minimal "$2" >"$scratch/keys/$2.asc"
     echo "$scratch/keys/$2.asc"
 }
-# The project key, made as HACKING.md says: a primary that only certifies,
+# The project key, made as doc/release.md says: a primary that only certifies,
 # a signing subkey for CI and a spare, each secret in a home of its own.
 project_key=$(new_key "$scratch/offline" 'Rechner Release <release@rechner.invalid>' cert)
 gpg --homedir "$scratch/offline" --batch --quiet --passphrase '' --quick-add-key "$project_key" ed25519 sign 1d
