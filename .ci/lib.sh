@@ -43,11 +43,13 @@ known() {  # name: whether it is a stage
 # the same time: a port, chroots, a folder; .ci/run never runs two stages
 # that share a name at once), cores (about how many cores it keeps busy:
 # .ci/run runs stages side by side as long as their cores add up to no
-# more than the machine's), and the function run_stage. The Linux cross
-# builds share linux.sh, which reads the architecture from `stage`.
+# more than the machine's), seconds (about how long it runs, where that is
+# far from a minute a core: .ci/run orders the stages by it until it has
+# a time of their own), and the function run_stage. The Linux cross builds
+# share linux.sh, which reads the architecture from `stage`.
 define() {  # stage
     stage=$1
-    about="" packages=() needs=() products=() shares=() cores=1
+    about="" packages=() needs=() products=() shares=() cores=1 seconds=""
     local file=$stages_folder/$stage.sh
     [[ -f $file || $stage != linux-* ]] || file=$stages_folder/linux.sh
     # shellcheck source=/dev/null
@@ -63,6 +65,7 @@ field() {  # stage field: the field of the stage's definition, a word a line
             products) printf '%s\n' "${products[@]}" ;;
             shares) printf '%s\n' "${shares[@]}" ;;
             cores) echo "$cores" ;;
+            seconds) echo "${seconds:-$((60 * cores))}" ;;
         esac
     )
 }

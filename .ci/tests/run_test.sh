@@ -136,6 +136,15 @@ else
     less_than "$q1" "$r0" || found apart "r, which needs q, started before q ended"
 fi
 
+# --- Of two stages that cannot run at once, the longer starts first: in a
+# first run, by the seconds of its definition (a minute a core without).
+times=$work/order/times
+stage order a "$(mark "$times")" "cores=2"
+stage order b "$(mark "$times")" "cores=2" "seconds=600"
+ci order -j 2
+[[ $status == 0 && $(cut -d ' ' -f 1 "$times" | tr -d '\n') == ba ]] ||
+    { found order "-j 2: exit status $status, and not b, which says it takes 600 s, before a"; show order; }
+
 # --- A failure: no stage starts after it, the running ones finish, and
 # the failed stage's log is shown last, with its name.
 stage failure a "echo 'a went wrong'; return 3"
