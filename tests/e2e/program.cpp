@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "settings.hpp"
@@ -167,13 +168,26 @@ Program::Program(std::string_view name, const Options& options) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    // The test's own environment with the options' variables set over it:
+    // a launcher needs what it has (Wine finds its running server through
+    // TMPDIR, and without it starts another under /tmp).
     std::vector<char*> envp;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view own(*variable);
+        const auto same_name = [own](const std::string& set) {
+            const auto prefix = set.substr(0, set.find('=') + 1);
+            return own.substr(0, prefix.size()) == prefix;
+        };
+        if (std::none_of(options.environment.begin(), options.environment.end(), same_name)) {
+            envp.push_back(*variable);
+        }
+    }
     for (const auto& variable : options.environment) {
         envp.push_back(const_cast<char*>(variable.c_str()));
     }
     envp.push_back(nullptr);
-    const int spawned = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(),
-                                     options.environment.empty() ? environ : envp.data());
+    const int spawned =
+        posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     check(spawned, path.c_str());

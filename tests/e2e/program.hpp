@@ -39,7 +39,7 @@ struct Options {
     Input input = Input::pipe;
     Output output = Output::pipe;
     std::vector<std::string> arguments{};    // after the program's name
-    std::vector<std::string> environment{};  // "NAME=value"; empty: the test's own
+    std::vector<std::string> environment{};  // "NAME=value", set over the test's own
     // A command that runs the program (and its launcher, if any), such as
     // strace with its options; empty: the program is started itself.
     std::vector<std::string> tracer{};
