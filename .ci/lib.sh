@@ -143,7 +143,8 @@ end_stage() {  # folder session
     if ((left > 0)); then
         echo "ended $left processes that the stage left running"
     fi
-    rm -rf "$1"
+    # (Not into a mount left in it: what it shows is not the stage's to remove.)
+    rm -rf --one-file-system "$1"
 }
 
 # A throwaway signing key for this stage, in a GnuPG home of its own

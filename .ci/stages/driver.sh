@@ -1,4 +1,5 @@
 about=".ci/run itself, on small stages of its own: side by side, apart, after what they need, a failure, the machine's state; nothing left by a stage's end, a timed kill, or INT, TERM and HUP"
+shares=(mounts)  # (its own runs of .ci/run watch the machine's mounts, which reproducible and release make while they run)
 packages=(git)
 
 run_stage() {

@@ -1,5 +1,5 @@
 about="the release tree made as it is published (make.sh, without a secret), then signed (sign.sh) by two keys; five releases on top of each other, through a key change, a leaked signing subkey and a leaked primary key, served over HTTP and fetched and installed as users do: apt in throwaway Debian 12 and 13 systems, piuparts, the downloads, the site; tampered trees and an older tag's re-run refused"
-cores=3 shares=(subids tests/web port-8642)  # (the server of its checks: 127.0.0.1:8642, and its lanes 8643 and 8644)
+cores=3 shares=(subids tests/web port-8642 mounts)  # (the server of its checks: 127.0.0.1:8642, and its lanes 8643 and 8644; piuparts' chroots mounted under its scratch folder)
 packages=(git dpkg-dev debhelper apt-utils xz-utils gpg gpg-agent gpgv reprepro mmdebstrap uidmap piuparts lintian arch-test zstd
     python3-debian nodejs npm chromium firefox-esr webkit2gtk-driver xvfb)
 needs=(native "${linux_stages[@]}" windows web debian)

@@ -171,6 +171,17 @@ if ((status == 0)) || ! out state | grep -qE 'changed while these stages ran: .*
     show state
 fi
 
+# --- A mount under a running stage's scratch folder is that stage's: a
+# stage that ends meanwhile is not blamed for it. (Root alone mounts.)
+if ((EUID == 0)); then
+    # shellcheck disable=SC2016 # (the stage's own variable, expanded when it runs)
+    stage mounts mounting 'mkdir "$RECHNER_CI_SCRATCH/m"; mount -t tmpfs none "$RECHNER_CI_SCRATCH/m"
+        sleep 1; umount "$RECHNER_CI_SCRATCH/m"'
+    stage mounts quick "sleep 0.3"
+    ci mounts -j 2
+    ((status == 0)) || { found mounts "exit status $status: a running stage's own mount was taken for a change"; show mounts; }
+fi
+
 # --- A timed kill (RECHNER_CI_KILL_AFTER) leaves no timer: a stage that
 # ends at once lets .ci/run end at once, also through a pipe, whose end
 # the timer would hold.
