@@ -100,9 +100,10 @@ with_subids=("$here/with_subids.sh")
 # Temporary folders (sbuild's, mmdebstrap's, autopkgtest's unpacked
 # chroots) in the output folder, not in /tmp: what a killed run leaves
 # there is cleared by the next one. But the chroots' root, a subordinate
-# id, must be able to enter the folder: when the output folder is where it
-# cannot (a clone under /root, or in a folder made by mktemp -d), they go
-# into a folder of their own that it can enter, removed at the end
+# id, must be able to enter the folder, and autopkgtest takes no white
+# space in its path: when the output folder is where that id cannot enter
+# (a clone under /root, or in a folder made by mktemp -d) or its path
+# holds a space, they go into a folder of their own, removed at the end
 # (work_folder.sh).
 clear_folder() {  # folder: as its owner, though a user namespace's ids own some of it
     rm -rf "$1" 2>/dev/null || "${with_subids[@]}" unshare --map-auto --map-root-user rm -rf "$1"
@@ -110,7 +111,7 @@ clear_folder() {  # folder: as its owner, though a user namespace's ids own some
 TMPDIR=$("$here/work_folder.sh" "$output")
 export TMPDIR
 if [[ $TMPDIR != "$output/tmp" ]]; then
-    echo "apt: the chroots' subordinate ids cannot enter $output: temporary files in $TMPDIR" >&2
+    echo "apt: temporary files in $TMPDIR: the chroots' subordinate ids cannot enter $output, or its path holds white space" >&2
     trap 'clear_folder "$TMPDIR"' EXIT
 fi
 clear_folder "$TMPDIR"

@@ -3,8 +3,9 @@
 # unpacked chroots, whose root is a subordinate id: work_folder.sh), for
 # output folders below folders of each mode: in the output folder when the
 # chroots' root can enter it, elsewhere when it cannot, and always in a
-# folder that it can enter, tried as that id. (A clone under /root, or in
-# a folder made by mktemp -d, mode 0700, once failed every build.)
+# folder that it can enter, tried as that id, and whose path holds no
+# white space. (A clone under /root, or in a folder made by mktemp -d,
+# mode 0700, once failed every build.)
 #
 # usage: check_work_folder.sh
 # Needs: uidmap; subordinate ids for the user who runs it, or root
@@ -53,6 +54,15 @@ for case in "${cases[@]}"; do
     echo "output folder below a folder of mode $mode: temporary files in $expected (${folder/#"$top"/TOP}), which the chroots' root enters"
     [[ $folder == "$output/tmp" ]] || rm -rf "$folder"
 done
+# An output folder whose path holds a space (autopkgtest would split it):
+# elsewhere, in a path without white space.
+output=$top/"with space"/clone/build/apt
+mkdir -p "$output"
+folder=$("$here/work_folder.sh" "$output") || fail "a space: work_folder.sh failed"
+[[ $folder != "$top/with space"/* && $folder != *[[:space:]]* ]] ||
+    fail "a space: $folder, whose path autopkgtest would split"
+rm -rf "$folder"
+echo "an output folder whose path holds a space: temporary files elsewhere, in a path without white space"
 # With TMPDIR below a closed folder too, the folder is in /tmp.
 output=$top/above-700/clone/build/apt
 folder=$(TMPDIR=$top/above-700 "$here/work_folder.sh" "$output") || fail "TMPDIR closed: work_folder.sh failed"

@@ -7,10 +7,12 @@
 # That is OUTPUT-FOLDER/tmp when such an id can enter the output folder:
 # what a killed build leaves there is cleared by the next one. When it
 # cannot (a clone under /root, or in a folder made by mktemp -d, mode
-# 0700, or any folder above that lets no one else in), a new folder
-# (mode 0755) under TMPDIR, or /tmp when such an id cannot enter TMPDIR
-# either, which the caller removes when it ends. Fails when there is no
-# such folder, saying why.
+# 0700, or any folder above that lets no one else in), or when the output
+# folder's path holds white space (autopkgtest hands paths in its
+# temporary folder to its virt server split at white space), a new folder
+# (mode 0755) under TMPDIR, or /tmp when TMPDIR is no such folder either,
+# which the caller removes when it ends. Fails when there is no such
+# folder, saying why.
 #
 # usage: work_folder.sh OUTPUT-FOLDER
 #        work_folder.sh --enters FOLDER   whether such an id can enter it
@@ -38,17 +40,17 @@ case ${1-} in
 esac
 (($# == 1)) || fail "usage: work_folder.sh OUTPUT-FOLDER"
 output=$(cd "$1" && pwd)
-if enters "$output"; then
+if [[ $output != *[[:space:]]* ]] && enters "$output"; then
     echo "$output/tmp"
     exit
 fi
 for base in "${TMPDIR:-/tmp}" /tmp; do
-    if [[ -d $base ]] && enters "$base"; then
+    if [[ -d $base && $base != *[[:space:]]* ]] && enters "$base"; then
         folder=$(mktemp -d "$base/rechner-apt.XXXXXX")
         chmod 755 "$folder"
         echo "$folder"
         exit
     fi
 done
-fail "the chroots' subordinate ids can enter neither $output nor ${TMPDIR:-/tmp} nor /tmp" \
-    "(each folder on the way must let others in: chmod o+x)"
+fail "the chroots' subordinate ids can enter neither $output nor ${TMPDIR:-/tmp} nor /tmp," \
+    "or their paths hold white space (each folder on the way must let others in: chmod o+x)"
