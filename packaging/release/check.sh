@@ -192,16 +192,9 @@ keyring=$public/apt/rechner-archive-keyring.gpg
 
 
 build_architecture=$(dpkg --print-architecture)
-# The release's version: the newest in the pool (which holds every version
-# released), as dpkg orders versions.
-export CHECK_VERSION=
-for deb in "$public/apt/pool/main/r/rechner/rechner_"*"_$build_architecture.deb"; do
-    [[ -f $deb ]] || continue
-    found=$(dpkg-deb -f "$deb" Version)
-    if [[ -z $CHECK_VERSION ]] || dpkg --compare-versions "$found" gt "$CHECK_VERSION"; then
-        CHECK_VERSION=$found
-    fi
-done
+# The release's version: the newest in the pool.
+CHECK_VERSION=$(newest_in "$public")
+export CHECK_VERSION
 [[ -n $CHECK_VERSION ]] || fail "the pool has no package for $build_architecture"
 deb_of() {  # tree architecture: the path of the release's package for the architecture in the tree's pool
     local deb=$1/apt/pool/main/r/rechner/rechner_${CHECK_VERSION}_$2.deb
@@ -339,28 +332,14 @@ serve original
 # (Side by side where the cores allow: each chroot is its own.)
 started=$SECONDS
 serve older
-piuparts_in_background() {  # architecture: in a subshell, its output in $work/piuparts-ARCHITECTURE.out
-    (piuparts_upgrade "$1" "$(deb_of "$public" "$1")" "${CHECK_URL}apt/" "$keyring" "$work/piuparts-$1.log") \
-        >"$work/piuparts-$1.out" 2>&1 &
-    piuparts_of[$1]=$!
-}
-declare -A piuparts_of=()
 for architecture in "${piuparts_architectures[@]}"; do
     echo "=== piuparts: $architecture, install, upgrade from $older, purge"
-    piuparts_in_background "$architecture"
-    if (($(nproc) < 4)); then
-        status=0
-        wait "${piuparts_of[$architecture]}" || status=$?
-        piuparts_of[$architecture]=done-$status
-    fi
+    in_background "$architecture" "$work/piuparts-$architecture.out" piuparts_upgrade "$architecture" \
+        "$(deb_of "$public" "$architecture")" "${CHECK_URL}apt/" "$keyring" "$work/piuparts-$architecture.log"
 done
 for architecture in "${piuparts_architectures[@]}"; do
     status=0
-    if [[ ${piuparts_of[$architecture]} == done-* ]]; then
-        status=${piuparts_of[$architecture]#done-}
-    else
-        wait "${piuparts_of[$architecture]}" || status=$?
-    fi
+    ended "$architecture" || status=$?
     echo "--- piuparts: $architecture"
     cat "$work/piuparts-$architecture.out"
     ((status == 0)) || fail "piuparts on $architecture"
@@ -395,12 +374,6 @@ while read -r _ name; do
         *) fetch "${CHECK_URL}download/$CHECK_VERSION/$name" "$downloaded/$name" ;;
     esac
 done <"$downloaded/SHA256SUMS"
-change_one_byte_at() {  # file offset: that byte becomes another
-    local byte
-    byte=$(od -An -tu1 -j "$2" -N 1 "$1" | tr -d ' ')
-    # shellcheck disable=SC2059 # (the format is the byte)
-    printf "\\$(printf %03o $(((byte + 1) % 256)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
 # With the published key alone, in a GnuPG home of nothing else.
 user_gnupg=$work/gnupg-user
 mkdir -m 700 "$user_gnupg"

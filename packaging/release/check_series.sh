@@ -105,6 +105,14 @@ if [[ ${1-} == --in-system ]]; then
             fail "$1: apt offers another rechner than $before"
         echo "refused, $1: $(grep -m 1 -E '^(E|W): ' <<<"$output" | sed 's/.*InRelease: //' | cut -c 1-200)"
     }
+    upgraded_to() {  # tree version: apt-get upgrade, the tree served, takes rechner and its keyring at the version
+        serve "$1"
+        update "$1"
+        inside apt-get -q upgrade -y >/dev/null
+        [[ $(version_of rechner) == "$2" && $(version_of rechner-archive-keyring) == "$2" ]] ||
+            fail "apt-get upgrade left rechner $(version_of rechner), keyring $(version_of rechner-archive-keyring), not $2"
+        keys_are "$1"
+    }
     serve first
     inside apt-get -q update --error-on=any >/dev/null
     inside apt-get -q install -y wget >/dev/null
@@ -153,22 +161,12 @@ if [[ ${1-} == --in-system ]]; then
 
     # The project key's first subkey leaked: the fourth release, signed by
     # the spare, revokes it, and then a tree that it signs is refused.
-    serve fourth
-    update fourth
-    inside apt-get -q upgrade -y >/dev/null
-    [[ $(version_of rechner) == "$fourth" && $(version_of rechner-archive-keyring) == "$fourth" ]] ||
-        fail "apt-get upgrade left rechner $(version_of rechner), keyring $(version_of rechner-archive-keyring), not $fourth"
-    keys_are fourth
+    upgraded_to fourth "$fourth"
     echo "the fourth, signed by the spare subkey: apt-get upgrade takes $fourth, the keyring that revokes the leaked subkey"
     refused fifth-signed-by-revoked-subkey
     # The project key's primary leaked: the fifth release, signed by the
     # standby key alone, drops it, and then a tree that it signs is refused.
-    serve fifth
-    update fifth
-    inside apt-get -q upgrade -y >/dev/null
-    [[ $(version_of rechner) == "$fifth" && $(version_of rechner-archive-keyring) == "$fifth" ]] ||
-        fail "apt-get upgrade left rechner $(version_of rechner), keyring $(version_of rechner-archive-keyring), not $fifth"
-    keys_are fifth
+    upgraded_to fifth "$fifth"
     echo "the fifth, signed by the standby key: apt-get upgrade takes $fifth, the keyring without the leaked key"
     refused fifth-signed-by-leaked-key
     [[ $(md5sum "$system/etc/apt/sources.list.d/rechner.sources") == "$sources" ]] ||
@@ -257,17 +255,6 @@ new_key "$scratch/other" 'Jemand anderes <jemand@rechner.invalid>' sign >/dev/nu
 echo "the first release's keys ${first_keys[*]}; the project key $project_key (CI's subkey $ci_subkey," \
     "the spare $spare_subkey); the standby key $standby_key"
 
-# The newest version in a tree's pool, as dpkg orders versions.
-newest_in() {  # tree
-    local deb found newest=
-    for deb in "$1/apt/pool/main/r/rechner/rechner_"*"_$(dpkg --print-architecture).deb"; do
-        found=$(dpkg-deb -f "$deb" Version)
-        if [[ -z $newest ]] || dpkg --compare-versions "$found" gt "$newest"; then
-            newest=$found
-        fi
-    done
-    echo "$newest"
-}
 first=$(newest_in "$public")
 [[ -n $first ]] || fail "the pool of $public holds no rechner for $(dpkg --print-architecture)"
 deb_of() { echo "$1/apt/pool/main/r/rechner/rechner_$2_$3.deb"; }
@@ -391,13 +378,6 @@ refused_by_make() {  # case signing-keys gnupg-home make.sh-option...: make.sh r
     echo "refused, $case: $(grep '^release: ' "$work/make-$case.log" | cut -c 1-200)"
     [[ $(tree_sums "$clone/build/public") == "$before" ]] ||
         fail "$case: make.sh changed build/public, though it refused"
-}
-# A byte of a file changed to another value.
-change_one_byte_at() {  # file offset
-    local byte
-    byte=$(od -An -tu1 -j "$2" -N 1 "$1" | tr -d ' ')
-    # shellcheck disable=SC2059 # (the format is the byte)
-    printf "\\$(printf %03o $(((byte + 1) % 256)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
 }
 resign() {  # tree home key: its InRelease and Release.gpg signed by the key alone
     local dists=$1/apt/dists/stable

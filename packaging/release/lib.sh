@@ -64,6 +64,29 @@ timed() {  # what started-at
     timings+=("$(printf '%-68s %4d s' "$1" $((SECONDS - $2)))")
 }
 
+# The newest version of rechner for this machine's architecture in a
+# tree's pool (which holds every version released), as dpkg orders
+# versions; nothing when it holds none.
+newest_in() {  # tree
+    local deb found newest=
+    for deb in "$1/apt/pool/main/r/rechner/rechner_"*"_$(dpkg --print-architecture).deb"; do
+        [[ -f $deb ]] || continue
+        found=$(dpkg-deb -f "$deb" Version)
+        if [[ -z $newest ]] || dpkg --compare-versions "$found" gt "$newest"; then
+            newest=$found
+        fi
+    done
+    echo "$newest"
+}
+
+# A file's byte at an offset changed to another value: a tampered file.
+change_one_byte_at() {  # file offset
+    local byte
+    byte=$(od -An -tu1 -j "$2" -N 1 "$1" | tr -d ' ')
+    # shellcheck disable=SC2059 # (the format is the byte)
+    printf "\\$(printf %03o $(((byte + 1) % 256)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
 # Debian's archive; what gives a user without subordinate ids some (root,
 # on most machines); the throwaway systems' tarballs, kept between runs
 # (delete them to start afresh).
@@ -97,33 +120,47 @@ use_lane() {  # system
     export WGETRC=/tmp/rechner-check-wgetrc
 }
 
+# Commands side by side where the cores allow (four or more), else one
+# after the other: in_background NAME OUTPUT COMMAND... starts one, its
+# output in the file OUTPUT; ended NAME waits for it and returns its exit
+# status.
+declare -A background_of=()
+in_background() {  # name output command...
+    local name=$1 output=$2 status=0
+    shift 2
+    "$@" >"$output" 2>&1 &
+    background_of[$name]=$!
+    if (($(nproc) < 4)); then
+        wait "$!" || status=$?
+        background_of[$name]=done-$status
+    fi
+}
+ended() {  # name
+    local status=0
+    if [[ ${background_of[$1]} == done-* ]]; then
+        status=${background_of[$1]#done-}
+    else
+        wait "${background_of[$1]}" || status=$?
+    fi
+    return "$status"
+}
+
 # Runs SCRIPT (in_throwaway_system) in a throwaway Debian 12 and a Debian
-# 13 system: side by side, each in a lane of the server, where the cores
-# allow (four or more), else one after the other; each one's output is
-# said when it ends.
+# 13 system, side by side where the cores allow, each in a lane of the
+# server; each one's output is said when it ends.
+system_in_lane() {  # lane release script
+    export CHECK_LANE=$1
+    in_throwaway_system "$2" "$3"
+}
 systems_side_by_side() {  # script log-folder
     local release lane=$CHECK_PORT status
-    declare -A pid_of=()
     for release in bookworm trixie; do
         lane=$((lane + 1))
-        (
-            export CHECK_LANE=$lane
-            in_throwaway_system "$release" "$1"
-        ) >"$2/apt-$release.log" 2>&1 &
-        pid_of[$release]=$!
-        if (($(nproc) < 4)); then
-            status=0
-            wait "$!" || status=$?
-            pid_of[$release]=done-$status
-        fi
+        in_background "$release" "$2/apt-$release.log" system_in_lane "$lane" "$release" "$1"
     done
     for release in bookworm trixie; do
         status=0
-        if [[ ${pid_of[$release]} == done-* ]]; then
-            status=${pid_of[$release]#done-}
-        else
-            wait "${pid_of[$release]}" || status=$?
-        fi
+        ended "$release" || status=$?
         echo "--- apt: a throwaway Debian system ($release)"
         cat "$2/apt-$release.log"
         ((status == 0)) || fail "apt on Debian $release"
