@@ -1,6 +1,6 @@
 about="Windows: cross-built, every test under Wine, the installer installed, upgraded and removed; the zip"
 cores=2
-packages=(cmake make git libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64 wixl msitools
+packages=(cmake make git libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64 wine64-preloader wixl msitools
     icoutils librsvg2-bin zip)
 products=("build/windows/rechner-*-win64."{zip,msi}{,.commit})
 
