@@ -1,7 +1,8 @@
-about=".ci/run itself, on small stages of its own: side by side, apart, after what they need, a failure, the machine's state; nothing left by a stage's end, a timed kill, or INT, TERM and HUP"
+about=".ci/run itself, on small stages of its own: side by side, apart, after what they need, a failure, the machine's state; nothing left by a stage's end, a timed kill, or INT, TERM and HUP; and the products that CI's jobs hand on, unpacked only when they hold nothing but files under build/"
 shares=(mounts)  # (its own runs of .ci/run watch the machine's mounts, which reproducible and release make while they run)
 packages=(git)
 
 run_stage() {
     .ci/tests/run_test.sh
+    .ci/tests/take_products_test.sh
 }
