@@ -1,10 +1,11 @@
-about="the Debian source package from the commit, and each architecture's package built in a clean Debian chroot with every test (under QEMU); lintian of Debian 12 and 13; autopkgtest; the armhf package refused on ARMv6, in a throwaway Debian system"
-cores=6 shares=(subids)  # (several sbuild builds at once, each often waiting; the ids of with_subids.sh's user namespaces)
+about="build.sh's tests (stand-ins for the slow tools, seconds); the Debian source package from the commit, and each architecture's package built in a clean Debian chroot with every test (under QEMU); lintian of Debian 12 and 13; autopkgtest; the armhf package refused on ARMv6, in a throwaway Debian system"
+cores=6  # (several sbuild builds at once, each often waiting)
 packages=(git dpkg-dev sbuild mmdebstrap uidmap autopkgtest lintian zstd)
 products=(build/apt/packages build/apt/chroots)
 
 run_stage() {
     packaging/apt/check_work_folder.sh
+    packaging/apt/build_test.sh
     RECHNER_WARNINGS_AS_ERRORS=ON packaging/apt/build.sh . build/apt
     packaging/apt/check_armv6.sh build/apt
 }

@@ -31,6 +31,12 @@
 # autopkgtest runs debian/tests against this machine's package in a
 # throwaway Debian system (autopkgtest-virt-unshare).
 #
+# With --packages-only, the source package and every architecture's
+# package and nothing else: no lintian, no autopkgtest, no lintian system.
+# With DEB_BUILD_OPTIONS=nocheck too, that is an independent rebuild, to
+# compare byte for byte with the published packages (a nocheck build
+# gives the same .deb as one that runs the tests).
+#
 # What a run has made already is not made again: a package whose source
 # package, chroot, sbuild settings, arguments and options are the same as
 # when it was built is kept (it passed the checks then), and so are
@@ -41,13 +47,15 @@
 # the other compiles), each compiling with its share of the cores; the
 # chroots are made meanwhile, each build waiting only for its own.
 # autopkgtest runs as soon as this machine's package is built, and the two
-# lintian checks side by side once every package is.
+# lintian checks side by side once every package is. A failure anywhere in
+# a build or a check fails that part, and the run once every part has
+# ended.
 #
-# usage: build.sh SOURCE-FOLDER OUTPUT-FOLDER
+# usage: build.sh [--packages-only] SOURCE-FOLDER OUTPUT-FOLDER
 #
-# Needs: git, dpkg-dev, sbuild, mmdebstrap, uidmap, autopkgtest, lintian,
-# zstd; subordinate user and group ids for the user who runs it, or root
-# (with_subids.sh); and Debian's archive.
+# Needs: git, dpkg-dev, sbuild, mmdebstrap, uidmap, zstd, and (but for
+# --packages-only) autopkgtest and lintian; subordinate user and group ids
+# for the user who runs it, or root (with_subids.sh); and Debian's archive.
 # Environment:
 #   RECHNER_DEBIAN_MIRROR        Debian's archive (http://deb.debian.org/debian)
 #   RECHNER_APT_ARCHITECTURES    the Debian architectures to build, if not
@@ -64,39 +72,42 @@
 #                                the tests
 set -euo pipefail
 shopt -s inherit_errexit
+here=$(cd "$(dirname "$0")" && pwd)
+fail_prefix=apt
+# shellcheck source=../lib.sh
+source "$here/../lib.sh"
 
-fail() {
-    echo "apt: $*" >&2
-    exit 1
-}
-usage="usage: build.sh SOURCE-FOLDER OUTPUT-FOLDER
+usage="usage: build.sh [--packages-only] SOURCE-FOLDER OUTPUT-FOLDER
   Builds the Debian source package from SOURCE-FOLDER's commit, a package
-  for every architecture of cmake/architectures.txt, and checks them,
-  into OUTPUT-FOLDER (such as build/apt)."
-if [[ ${1-} == -h || ${1-} == --help ]]; then
-    echo "$usage"
-    exit 0
-fi
-[[ $# -eq 2 ]] || { echo "$usage" >&2; exit 2; }
+  for every architecture of cmake/architectures.txt, and checks them
+  (lintian, autopkgtest), into OUTPUT-FOLDER (such as build/apt).
+  --packages-only: the packages alone, without lintian or autopkgtest
+  (with DEB_BUILD_OPTIONS=nocheck, a rebuild to compare with published
+  packages)."
+packages_only=false
+case ${1-} in
+    -h | --help) echo "$usage"; exit 0 ;;
+    --packages-only) packages_only=true; shift ;;
+esac
+[[ $# -eq 2 && $1 != -* ]] || { echo "$usage" >&2; exit 2; }
 source_dir=$(cd "$1" && pwd)
 mkdir -p "$2"
 output=$(cd "$2" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
-mirror=${RECHNER_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 # The releases to build against, oldest first; the release whose lintian
 # checks the packages besides this machine's.
 releases=(bookworm trixie)
 newer_lintian_release=trixie
 
-# Everything that is needed is checked before anything is built.
-for tool in git dpkg-source sbuild mmdebstrap newuidmap autopkgtest lintian zstd; do
-    command -v "$tool" >/dev/null ||
-        fail "$tool is missing (Debian: git dpkg-dev sbuild mmdebstrap uidmap autopkgtest lintian zstd)"
+# Everything that is needed is checked before anything is built: each
+# command, with the Debian package that has it.
+tools=(git:git dpkg-source:dpkg-dev sbuild:sbuild mmdebstrap:mmdebstrap newuidmap:uidmap zstd:zstd)
+$packages_only || tools+=(autopkgtest:autopkgtest lintian:lintian)
+for tool in "${tools[@]}"; do
+    command -v "${tool%:*}" >/dev/null || fail "${tool%:*} is missing (Debian: ${tools[*]#*:})"
 done
 git -c safe.directory='*' -C "$source_dir" rev-parse --verify -q HEAD >/dev/null ||
     fail "$source_dir is not a git checkout: the packages are made from its commit"
 user=$(id -un)
-with_subids=("$here/with_subids.sh")
 # Temporary folders (sbuild's, mmdebstrap's, autopkgtest's unpacked
 # chroots) in the output folder, not in /tmp: what a killed run leaves
 # there is cleared by the next one. But the chroots' root, a subordinate
@@ -105,16 +116,13 @@ with_subids=("$here/with_subids.sh")
 # (a clone under /root, or in a folder made by mktemp -d) or its path
 # holds a space, they go into a folder of their own, removed at the end
 # (work_folder.sh).
-clear_folder() {  # folder: as its owner, though a user namespace's ids own some of it
-    rm -rf "$1" 2>/dev/null || "${with_subids[@]}" unshare --map-auto --map-root-user rm -rf "$1"
-}
 TMPDIR=$("$here/work_folder.sh" "$output")
 export TMPDIR
 if [[ $TMPDIR != "$output/tmp" ]]; then
     echo "apt: temporary files in $TMPDIR: the chroots' subordinate ids cannot enter $output, or its path holds white space" >&2
-    trap 'clear_folder "$TMPDIR"' EXIT
+    trap 'remove_folder "$TMPDIR"' EXIT
 fi
-clear_folder "$TMPDIR"
+remove_folder "$TMPDIR"
 mkdir -p "$TMPDIR"
 chmod 755 "$TMPDIR"
 "$here/work_folder.sh" --enters "$TMPDIR" ||
@@ -186,7 +194,7 @@ timed() {  # what started-at
 declare -A release_architectures
 for release in "${releases[@]}"; do
     /usr/lib/apt/apt-helper -o APT::Sandbox::User="$user" download-file \
-        "$mirror/dists/$release/Release" "$chroots/$release.Release" >/dev/null
+        "$debian_mirror/dists/$release/Release" "$chroots/$release.Release" >/dev/null
     release_architectures[$release]=" $(sed -n 's/^Architectures: //p' "$chroots/$release.Release") "
 done
 release_of() {  # architecture
@@ -209,29 +217,17 @@ tarball=${dsc%.dsc}.tar.xz
 ls -l "$dsc" "$tarball"
 timed "the source package" "$started"
 
-# A chroot tarball, made when missing, with mmdebstrap in a user namespace
-# (--skip=output/dev: unpacking it needs no device nodes).
-chroot_tarball() {  # file release mmdebstrap-option...
-    local tarball=$1 release=$2 made=$SECONDS
-    shift 2
-    if [[ ! -f $tarball ]]; then
-        "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --skip=output/dev \
-            --aptopt='Acquire::Languages "none"' "$@" \
-            "$release" "${tarball%.tar.zst}.unfinished.tar.zst" "deb $mirror $release main" >&2
-        mv "${tarball%.tar.zst}.unfinished.tar.zst" "$tarball"
-        echo "$(basename "$tarball"): made in $((SECONDS - made)) s" >&2
-    fi
-}
-# The build chroot of each release: build-essential, and apt-utils, whose
-# solver sbuild's resolver of cross build dependencies runs; nothing else.
-# From the release itself: Debian 12's security archive carries only some
-# of the architectures, and a cross build needs the same C library version
-# for both. Its dpkg skips the fsyncs and man-db its index, as on Debian's
-# build machines.
+# The build chroot of each release (debian_tarball, made when missing;
+# --skip=output/dev: unpacking it needs no device nodes): build-essential,
+# and apt-utils, whose solver sbuild's resolver of cross build dependencies
+# runs; nothing else. From the release itself: Debian 12's security
+# archive carries only some of the architectures, and a cross build needs
+# the same C library version for both. Its dpkg skips the fsyncs and
+# man-db its index, as on Debian's build machines.
 chroot_of() {  # release
     local tarball=$chroots/$1-$build_architecture.tar.zst
     # shellcheck disable=SC2016 # ($1 is the hook's)
-    chroot_tarball "$tarball" "$1" --variant=buildd --include=apt-utils --dpkgopt=force-unsafe-io \
+    debian_tarball "$tarball" "$1" --skip=output/dev --variant=buildd --include=apt-utils --dpkgopt=force-unsafe-io \
         --customize-hook='echo "man-db man-db/auto-update boolean false" | chroot "$1" debconf-set-selections'
     echo "$tarball"
 }
@@ -320,49 +316,45 @@ build_one() {  # architecture release chroot
     echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, Depends: $depends; built in $((SECONDS - started)) s"
 }
 
-# Each part that runs beside others (a build, a check): its output and
-# time in the folder of reports, and a mark there when it fails; shown,
-# in order, when they are all done.
+# Each part that runs beside others (a build, a check) is a job of
+# start's (packaging/lib.sh): in the background, where errexit holds, so
+# that a failure anywhere in it fails it; its output in the folder of
+# reports, shown, in order, when they are all done, with its time.
 reports=$TMPDIR/reports
 mkdir -p "$reports"
-part() {  # name command...
-    local part=$1 started=$SECONDS
-    shift
-    ("$@") >"$reports/$part" 2>&1 || touch "$reports/$part.failed"
-    printf '%-48s %4d s\n' "$part" $((SECONDS - started)) >"$reports/$part.time"
+declare -A part_started=() part_took=()
+running=0
+run_part() {  # name command...
+    part_started[$1]=$SECONDS
+    start "$1" "$reports/$1" "${@:2}"
+    running=$((running + 1))
 }
-failed=()
-show_parts() {  # name...: shows each part's output; failed: those that failed
-    local part
-    failed=()
-    for part; do
-        cat "$reports/$part"
-        if [[ -f $reports/$part.failed ]]; then
-            failed+=("$part")
-        else
-            timings+=("$(cat "$reports/$part.time")")
-        fi
-    done
+show_part() {  # name: its output, and its time when it passed; fails as it did
+    cat "$reports/$1"
+    finish "$1" || return
+    timings+=("$(printf '%-48s %4d s' "$1" "${part_took[$1]}")")
 }
 
 # The chroots, each made by a job of its own when missing (mostly
 # downloads and unpacking, which the builds' compiling leaves time for):
-# every release's build chroot, and Debian 13's lintian system. Each
-# build, and each check, waits only for its own. On a machine of fewer
-# than four cores, the oldest release's is made first, alone.
+# every release's build chroot, and Debian 13's lintian system (not for
+# --packages-only). Each build, and each check, waits only for its own:
+# until its maker has ended, known by the lock that the maker holds while
+# it runs (hold, await), never by whether its process number is in use.
+# On a machine of fewer than four cores, the oldest release's is made
+# first, alone.
 lintian_chroot=$chroots/lintian-$newer_lintian_release-$build_architecture.tar.zst
-declare -A maker
-make_in_background() {  # tarball command...
-    local tarball=$1
-    shift
-    ("$@") >"$reports/made-$(basename "$tarball")" 2>&1 &
-    maker[$tarball]=$!
+makers=()
+output_to() {  # file command...
+    "${@:2}" >"$1" 2>&1
 }
-made() {  # tarball: waits until its job has made it
-    while [[ ! -f $1 ]] && kill -0 "${maker[$1]:?}" 2>/dev/null; do
-        sleep 1
-    done
-    [[ -f $1 ]] || { cat "$reports/made-$(basename "$1")"; fail "$(basename "$1") could not be made"; }
+make_in_background() {  # tarball command...
+    hold "$reports/made-${1##*/}.lock" output_to "$reports/made-${1##*/}" "${@:2}"
+    makers+=("$1")
+}
+made() {  # tarball: waits until its maker has ended; fails, saying why, unless it made it
+    await "$reports/made-${1##*/}.lock"
+    [[ -f $1 ]] || { cat "$reports/made-${1##*/}"; fail "${1##*/} could not be made"; }
 }
 started=$SECONDS
 if (($(nproc) < 4)); then
@@ -371,8 +363,10 @@ fi
 for release in "${releases[@]}"; do
     make_in_background "$chroots/$release-$build_architecture.tar.zst" chroot_of "$release"
 done
-make_in_background "$lintian_chroot" \
-    chroot_tarball "$lintian_chroot" "$newer_lintian_release" --variant=apt --include=lintian
+if ! $packages_only; then
+    make_in_background "$lintian_chroot" \
+        debian_tarball "$lintian_chroot" "$newer_lintian_release" --skip=output/dev --variant=apt --include=lintian
+fi
 
 # Whether a check passed already on the same packages: the log of the
 # same command says so.
@@ -393,12 +387,14 @@ sums_of() {  # architecture...
 # throwaway system of its release (the build chroot), as soon as the
 # package is built.
 autopkgtest_check() {
-    local release chroot log key
+    local release chroot log chroot_sum key
     echo "=== autopkgtest of the $build_architecture package, in a throwaway Debian system"
     release=$(release_of "$build_architecture")
     chroot=$chroots/$release-$build_architecture.tar.zst
     log=$packages/autopkgtest-$build_architecture.log
-    key="$(sha256sum "$chroot" | cut -d' ' -f1)
+    # (Apart: an assignment fails only as its last command substitution does.)
+    chroot_sum=$(sha256sum "$chroot" | cut -d' ' -f1)
+    key="$chroot_sum
 $(sums_of "$build_architecture")"
     if passed_before "$log" "$key"; then
         echo "passed before on the same packages: $log"
@@ -417,46 +413,54 @@ $(sums_of "$build_architecture")"
     fi
 }
 
-# The builds, in lanes (lanes at once); the lane of this machine's
-# architecture runs autopkgtest after it.
+# The builds, in lanes (lanes at once); when this machine's package is
+# built, autopkgtest takes its lane (but for --packages-only). Each part's
+# end is what wait gives (finish_any), never whether its process number is
+# in use.
 build_in_lane() {  # architecture release chroot
     made "$3"
     build_one "$@"
 }
-building=()
-lane_free() {  # waits until fewer than lanes builds run
-    local pid still
-    while ((${#building[@]} >= lanes)); do
-        wait -n "${building[@]}" || true
-        still=()
-        for pid in "${building[@]}"; do
-            if kill -0 "$pid" 2>/dev/null; then still+=("$pid"); fi
-        done
-        building=("${still[@]}")
-    done
+declare -A build_part=()
+for debian in "${debian_architectures[@]}"; do
+    build_part[$debian]="$debian: Debian $(release_of "$debian")"
+done
+declare -A building=()
+part_ended() {  # waits for the next part to end (its name in finished)
+    finished=""
+    finish_any || true
+    [[ -n $finished ]] || fail "no part ended, though $running run"
+    running=$((running - 1))
+    part_took[$finished]=$((SECONDS - ${part_started[$finished]}))
+    unset 'building[$finished]'
+    if [[ $finished == "${build_part[$build_architecture]-}" ]] && ! $packages_only && finish "$finished"; then
+        run_part "autopkgtest ($build_architecture)" autopkgtest_check
+    fi
 }
 for debian in "${debian_architectures[@]}"; do
     release=$(release_of "$debian")
-    chroot=$chroots/$release-$build_architecture.tar.zst
-    lane_free
+    while ((running >= lanes)); do
+        part_ended
+    done
     echo "--- $debian: building against Debian $release ($(date +%T))"
-    (
-        part "$debian: Debian $release" build_in_lane "$debian" "$release" "$chroot"
-        if [[ $debian == "$build_architecture" && ! -f $reports/"$debian: Debian $release.failed" ]]; then
-            part "autopkgtest ($build_architecture)" autopkgtest_check
-        fi
-    ) &
-    building+=($!)
+    run_part "${build_part[$debian]}" build_in_lane "$debian" "$release" "$chroots/$release-$build_architecture.tar.zst"
+    building[${build_part[$debian]}]=1
 done
-wait "${building[@]}" || true
+while ((${#building[@]})); do
+    part_ended
+done
 failed_builds=()
 for debian in "${debian_architectures[@]}"; do
-    build="$debian: Debian $(release_of "$debian")"
-    echo "=== $build"
-    show_parts "$build"
-    ((${#failed[@]} == 0)) || failed_builds+=("$debian")
+    echo "=== ${build_part[$debian]}"
+    show_part "${build_part[$debian]}" || failed_builds+=("$debian")
 done
-((${#failed_builds[@]} == 0)) || fail "the builds for ${failed_builds[*]} failed (their logs: $packages/*.build)"
+if ((${#failed_builds[@]})); then
+    # (autopkgtest may run still.)
+    while ((running > 0)); do
+        part_ended
+    done
+    fail "the builds for ${failed_builds[*]} failed (their logs: $packages/*.build)"
+fi
 timed "every architecture's package, $lanes at a time" "$started"
 
 # lintian checks what is published: the source package and every binary
@@ -507,17 +511,15 @@ $same_packages"
     for file in "$dsc" "${debs[@]}"; do
         inside+=("/tmp/$(basename "$file")")
     done
-    # (The chroot tarballs hold no /dev, which mmdebstrap fills. The hooks'
-    # paths quoted: mmdebstrap hands a hook to sh, and splits copy-in's
-    # arguments as a shell would.)
+    # (The hooks' paths quoted: mmdebstrap hands a hook to sh, and splits
+    # copy-in's arguments as a shell would.)
     for file in "$dsc" "$tarball" "${debs[@]}"; do
         copy_in+="$(printf '%q' "$file") "
     done
-    if "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --variant=custom --skip=update,cleanup \
-        --setup-hook="zstd -dc $(printf '%q' "$lintian_chroot") | tar -C \"\$1\" -xf - && mkdir -p \"\$1/dev\"" \
+    if in_debian_system "$lintian_chroot" "$newer_lintian_release" \
         --customize-hook="copy-in $copy_in/tmp" \
         --customize-hook="chroot \"\$1\" env -u TMPDIR sh -c 'lintian --version && lintian ${lintian_options[*]} ${inside[*]}'" \
-        "$newer_lintian_release" /dev/null >"$log" 2>&1; then
+        >"$log" 2>&1; then
         cat "$log"
         echo "$key" >"$log.passed"
     else
@@ -526,20 +528,26 @@ $same_packages"
     fi
 }
 
-# Both lintian checks side by side; then every chroot is there, or the
-# one that could not be made says why.
-part "lintian, Debian 12's" lintian_12 &
-lintian_jobs=($!)
-part "lintian, Debian 13's" lintian_13 &
-lintian_jobs+=($!)
-wait "${lintian_jobs[@]}" || true
-checks=("lintian, Debian 12's" "lintian, Debian 13's")
-if [[ " ${debian_architectures[*]} " == *" $build_architecture "* ]]; then
-    checks+=("autopkgtest ($build_architecture)")
+# Both lintian checks side by side (beside autopkgtest, if it runs still);
+# then every chroot is there, or the one that could not be made says why.
+checks=()
+if ! $packages_only; then
+    checks=("lintian, Debian 12's" "lintian, Debian 13's")
+    run_part "lintian, Debian 12's" lintian_12
+    run_part "lintian, Debian 13's" lintian_13
+    if [[ " ${debian_architectures[*]} " == *" $build_architecture "* ]]; then
+        checks+=("autopkgtest ($build_architecture)")
+    fi
 fi
-show_parts "${checks[@]}"
+while ((running > 0)); do
+    part_ended
+done
+failed=()
+for check in "${checks[@]}"; do
+    show_part "$check" || failed+=("$check")
+done
 ((${#failed[@]} == 0)) || fail "failed: ${failed[*]}"
-for made_here in "${!maker[@]}"; do
+for made_here in "${makers[@]}"; do
     made "$made_here"
     seconds=$(sed -n 's/.*: made in \([0-9]*\) s$/\1/p' "$reports/made-$(basename "$made_here")")
     [[ -z $seconds ]] || timings+=("$(printf '%-48s %4d s' "$(basename "$made_here"), made" "$seconds")")
@@ -549,7 +557,7 @@ done
 for file in "$dsc" "$tarball" "${debs[@]}"; do
     echo "$commit" >"$file.commit"
 done
-clear_folder "$TMPDIR"
+remove_folder "$TMPDIR"
 
 echo "the packages: $packages"
 echo "=== times"

@@ -39,11 +39,9 @@ set -euo pipefail
 shopt -s inherit_errexit
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
+fail_prefix=FAILED
+# shellcheck source=../lib.sh
+source "$here/../lib.sh"
 
 if [[ ${1-} == --in-system ]]; then
     # In the throwaway system: mmdebstrap's customize hook, with the
@@ -209,9 +207,6 @@ tarball=$apt_folder/chroots/bookworm-$(dpkg --print-architecture).tar.zst
 # (zstd reads no symbolic link.)
 tarball=$(readlink -f "$tarball")
 
-"$here/with_subids.sh" mmdebstrap --quiet --mode=unshare --variant=custom --skip=update,cleanup \
-    --setup-hook="zstd -dc $(printf '%q' "$tarball") | tar -C \"\$1\" -xf - && mkdir -p \"\$1/dev\"" \
-    --customize-hook="bash $(printf '%q' "$here/check_armv6.sh") --in-system \"\$1\"" \
-    bookworm /dev/null ||
+in_debian_system "$tarball" bookworm --customize-hook="bash $(printf '%q' "$here/check_armv6.sh") --in-system \"\$1\"" ||
     fail "the armhf package on ARMv6"
 echo "the armhf package refuses ARMv6 and older, and installs on ARMv7 and later: every check passed"

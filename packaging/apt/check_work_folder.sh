@@ -12,11 +12,9 @@
 # (with_subids.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
+fail_prefix=FAILED
+# shellcheck source=../lib.sh
+source "$here/../lib.sh"
 # (The folders below one that everyone can enter.)
 top=$(mktemp -d)
 trap 'rm -rf "$top"' EXIT

@@ -20,11 +20,9 @@
 #
 # usage: with_subids.sh COMMAND [ARGUMENT...]
 set -euo pipefail
-
-fail() {
-    echo "with_subids.sh: $*" >&2
-    exit 1
-}
+# (For fail, whose messages name this script.)
+# shellcheck source=../lib.sh
+source "$(dirname "$0")/../lib.sh"
 
 if [[ ${1-} == --mounted ]]; then
     # In the private mount namespace: the copies over the files.

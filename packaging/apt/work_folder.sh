@@ -17,16 +17,12 @@
 # usage: work_folder.sh OUTPUT-FOLDER
 #        work_folder.sh --enters FOLDER   whether such an id can enter it
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-
-fail() {
-    echo "work_folder.sh: $*" >&2
-    exit 1
-}
+# shellcheck source=../lib.sh
+source "$(dirname "$0")/../lib.sh"
 # Tried as the id itself: the root of a user namespace that maps it (as
 # sbuild's and autopkgtest's do), on folders that belong to this user.
 enters() {  # folder
-    "$here/with_subids.sh" unshare --map-users=auto --map-groups=auto --setuid 0 --setgid 0 \
+    "${with_subids[@]}" unshare --map-users=auto --map-groups=auto --setuid 0 --setgid 0 \
         test -x "$1" 2>/dev/null
 }
 
