@@ -14,7 +14,7 @@ linux_stages=()
 for preset in "${architectures[@]}"; do
     [[ $preset == release ]] || linux_stages+=("linux-$preset")  # (release: the native stage)
 done
-all_stages=(lint driver native sanitize fuzz "${linux_stages[@]}" windows web debian release reproducible)
+all_stages=(lint driver native sanitize fuzz "${linux_stages[@]}" windows web browsers debian rebuild release reproducible)
 # Another folder of stages (RECHNER_CI_STAGES, for .ci/run's own tests):
 # its files NAME.sh, in the order of their names.
 stages_folder=.ci/stages
@@ -58,12 +58,13 @@ define() {  # stage
 field() {  # stage field: the field of the stage's definition, a word a line
     (
         define "$1"
+        words() { ((! $#)) || printf '%s\n' "$@"; }
         case $2 in
             about) echo "$about" ;;
-            packages) printf '%s\n' "${packages[@]}" ;;
-            needs) printf '%s\n' "${needs[@]}" ;;
-            products) printf '%s\n' "${products[@]}" ;;
-            shares) printf '%s\n' "${shares[@]}" ;;
+            packages) words "${packages[@]}" ;;
+            needs) words "${needs[@]}" ;;
+            products) words "${products[@]}" ;;
+            shares) words "${shares[@]}" ;;
             cores) echo "$cores" ;;
             seconds) echo "${seconds:-$((60 * cores))}" ;;
         esac
