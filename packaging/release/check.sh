@@ -158,7 +158,7 @@ read -r -a signing_keys <<<"${RECHNER_SIGNING_KEY:-}"
     fail "set RECHNER_SIGNING_KEY to the release's keys (in GNUPGHOME): they sign the newer versions"
 signing_primaries=()
 for key in "${signing_keys[@]}"; do
-    primary=$(gpg --batch --with-colons --list-secret-keys -- "$key" 2>/dev/null | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)
+    primary=$(gpg --batch --with-colons --list-secret-keys -- "$key" 2>/dev/null | fingerprints | head -n 1)
     [[ -n $primary ]] || fail "GnuPG${GNUPGHOME:+ ($GNUPGHOME)} has no secret key $key"
     signing_primaries+=("$primary")
 done
@@ -203,17 +203,8 @@ deb_of() {  # tree architecture: the path of the release's package for the archi
 }
 export CHECK_NEWER=$CHECK_VERSION+1
 older=$CHECK_VERSION~1
-# piuparts: this machine's package and the i386 one, which runs on an
-# amd64 kernel built with 32-bit support (most are; a kernel without it
-# runs no i386 program, and that is said).
-piuparts_architectures=("$build_architecture")
-if [[ $build_architecture == amd64 ]]; then
-    if arch-test -n i386 >/dev/null 2>&1; then
-        piuparts_architectures+=(i386)
-    else
-        echo "piuparts on i386 left out: this kernel runs no i386 program (arch-test -n i386)"
-    fi
-fi
+# piuparts: this machine's package, and the i386 one where it runs.
+mapfile -t piuparts_architectures < <(piuparts_architectures)
 echo "rechner $CHECK_VERSION, served at $CHECK_URL"
 
 # The keyring package, which make.sh builds: lintian as on the other
@@ -323,111 +314,138 @@ done
 start_server "${trees[@]}"
 trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$piuparts_work"' EXIT
 
-started=$SECONDS
-echo "=== apt: throwaway Debian systems (bookworm, trixie), as users install the package"
-systems_side_by_side "$here/check.sh" "$work"
-timed "apt on Debian 12 and 13: install, refusals, upgrade, purge" "$started"
 
-serve original
-# (Side by side where the cores allow: each chroot is its own.)
-started=$SECONDS
-serve older
-for architecture in "${piuparts_architectures[@]}"; do
-    echo "=== piuparts: $architecture, install, upgrade from $older, purge"
-    in_background "$architecture" "$work/piuparts-$architecture.out" piuparts_upgrade "$architecture" \
-        "$(deb_of "$public" "$architecture")" "${CHECK_URL}apt/" "$keyring" "$work/piuparts-$architecture.log"
-done
-for architecture in "${piuparts_architectures[@]}"; do
-    status=0
-    ended "$architecture" || status=$?
-    echo "--- piuparts: $architecture"
-    cat "$work/piuparts-$architecture.out"
-    ((status == 0)) || fail "piuparts on $architecture"
-done
-serve original
-timed "piuparts: ${piuparts_architectures[*]}" "$started"
-
-started=$SECONDS
-echo "=== the downloads, fetched over HTTP, and their signature"
-downloaded=$work/downloaded
-mkdir -p "$downloaded"
-fetch() {  # url file
-    /usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file "$1" "$2" >/dev/null ||
-        fail "could not fetch $1"
+# apt in throwaway Debian 12 and 13 systems, as users install the package.
+check_apt() {
+    local started=$SECONDS
+    echo "=== apt: throwaway Debian systems (bookworm, trixie), as users install the package"
+    systems_side_by_side "$here/check.sh" "$work"
+    echo "apt on Debian 12 and 13: install, refusals, upgrade, purge: $((SECONDS - started)) s"
 }
-fetch "${CHECK_URL}download/$CHECK_VERSION/SHA256SUMS" "$downloaded/SHA256SUMS"
-fetch "${CHECK_URL}download/$CHECK_VERSION/SHA256SUMS.asc" "$downloaded/SHA256SUMS.asc"
-fetch "${CHECK_URL}apt/rechner-archive-keyring.gpg" "$downloaded/rechner-archive-keyring.gpg"
-fetch "${CHECK_URL}apt/dists/stable/main/binary-$build_architecture/Packages" "$work/Packages"
-while read -r _ name; do
-    case $name in
-        *.deb | *.buildinfo)
-            # The Debian packages: in the pool, where the repository's
-            # index says they are.
-            if [[ $name == *.deb ]]; then
-                grep -qx "Filename: pool/main/r/rechner/$name" "$work/Packages" ||
-                    [[ $name != *_all.deb && $name != *_"$build_architecture".deb ]] ||
-                    fail "the repository's index has no pool/main/r/rechner/$name"
-            fi
-            fetch "${CHECK_URL}apt/pool/main/r/rechner/$name" "$downloaded/$name"
-            ;;
-        *) fetch "${CHECK_URL}download/$CHECK_VERSION/$name" "$downloaded/$name" ;;
-    esac
-done <"$downloaded/SHA256SUMS"
-# With the published key alone, in a GnuPG home of nothing else.
-user_gnupg=$work/gnupg-user
-mkdir -m 700 "$user_gnupg"
-verify() { (cd "$downloaded" && GNUPGHOME=$user_gnupg gpg --batch --no-default-keyring --keyring ./rechner-archive-keyring.gpg "$@"); }
-output=$(verify --verify SHA256SUMS.asc SHA256SUMS 2>&1) || fail "gpg --verify SHA256SUMS.asc: $output"
-grep -E 'Good signature|using' <<<"$output"
-# The keys, as sets: the published keyring holds every key that signed,
-# and SHA256SUMS.asc carries a good signature by each of them and by no
-# other (the keyring may hold a key that does not sign, such as a spare).
-published=$(verify --with-colons --show-keys ./rechner-archive-keyring.gpg |
-    awk -F: '$1 == "pub" { want = 1 } $1 == "fpr" && want { print $10; want = 0 }' | sort)
-signed_by=$(verify --status-fd 1 --verify SHA256SUMS.asc SHA256SUMS 2>/dev/null | awk '$2 == "VALIDSIG" { print $NF }' | sort)
-signing=$(printf '%s\n' "${signing_primaries[@]}" | sort -u)
-missing=$(comm -13 <(echo "$published") <(echo "$signing"))
-one_line() { tr '\n' ' ' <<<"$1"; }
-[[ -z $missing ]] || fail "the published keyring ($(one_line "$published")) lacks the release's keys $(one_line "$missing")"
-[[ $signed_by == "$signing" ]] ||
-    fail "SHA256SUMS.asc is signed by $(one_line "$signed_by"), the release by $(one_line "$signing")"
-echo "the published keyring: $(one_line "$published"); SHA256SUMS signed by each release key: $(one_line "$signing")"
-(cd "$downloaded" && sha256sum -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS"
-# A byte changed: in a download, and in SHA256SUMS.
-changed=$work/changed
-cp -a "$downloaded" "$changed"
-first=$(head -n 1 "$changed/SHA256SUMS" | cut -d' ' -f3)
-change_one_byte_at "$changed/$first" 100
-if (cd "$changed" && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1); then
-    fail "sha256sum -c took $first, changed by a byte"
-fi
-echo "refused: $first changed by a byte: $(cd "$changed" && sha256sum -c SHA256SUMS 2>/dev/null | grep FAILED)"
-change_one_byte_at "$downloaded/SHA256SUMS" 0
-if output=$(verify --verify SHA256SUMS.asc SHA256SUMS 2>&1); then
-    fail "gpg --verify took a SHA256SUMS changed by a byte"
-fi
-echo "refused: SHA256SUMS changed by a byte: $(grep -o 'BAD signature.*' <<<"$output")"
-gpgconf --homedir "$user_gnupg" --kill gpg-agent 2>/dev/null || true
-timed "the downloads: SHA256SUMS, its signature, every file" "$started"
+
+# piuparts: install, upgrade from the older version that the server offers
+# (side by side where the cores allow: each chroot is its own), purge.
+check_piuparts() {
+    local started=$SECONDS architecture status
+    serve older
+    for architecture in "${piuparts_architectures[@]}"; do
+        echo "=== piuparts: $architecture, install, upgrade from $older, purge"
+        start "$architecture" "$work/piuparts-$architecture.out" piuparts_upgrade "$architecture" \
+            "$(deb_of "$public" "$architecture")" "${CHECK_URL}apt/" "$keyring" "$work/piuparts-$architecture.log"
+    done
+    for architecture in "${piuparts_architectures[@]}"; do
+        status=0
+        finish "$architecture" || status=$?
+        echo "--- piuparts: $architecture"
+        cat "$work/piuparts-$architecture.out"
+        ((status == 0)) || fail "piuparts on $architecture"
+    done
+    serve original
+    echo "piuparts, ${piuparts_architectures[*]}: $((SECONDS - started)) s"
+}
+
+# The downloads, fetched over HTTP as a user fetches them, and their signature.
+check_downloads() {
+    echo "=== the downloads, fetched over HTTP, and their signature"
+    downloaded=$work/downloaded
+    mkdir -p "$downloaded"
+    fetch() {  # url file
+        /usr/lib/apt/apt-helper -o APT::Sandbox::User=root download-file "$1" "$2" >/dev/null ||
+            fail "could not fetch $1"
+    }
+    fetch "${CHECK_URL}download/$CHECK_VERSION/SHA256SUMS" "$downloaded/SHA256SUMS"
+    fetch "${CHECK_URL}download/$CHECK_VERSION/SHA256SUMS.asc" "$downloaded/SHA256SUMS.asc"
+    fetch "${CHECK_URL}apt/rechner-archive-keyring.gpg" "$downloaded/rechner-archive-keyring.gpg"
+    fetch "${CHECK_URL}apt/dists/stable/main/binary-$build_architecture/Packages" "$work/Packages"
+    while read -r _ name; do
+        case $name in
+            *.deb | *.buildinfo)
+                # The Debian packages: in the pool, where the repository's
+                # index says they are.
+                if [[ $name == *.deb ]]; then
+                    grep -qx "Filename: pool/main/r/rechner/$name" "$work/Packages" ||
+                        [[ $name != *_all.deb && $name != *_"$build_architecture".deb ]] ||
+                        fail "the repository's index has no pool/main/r/rechner/$name"
+                fi
+                fetch "${CHECK_URL}apt/pool/main/r/rechner/$name" "$downloaded/$name"
+                ;;
+            *) fetch "${CHECK_URL}download/$CHECK_VERSION/$name" "$downloaded/$name" ;;
+        esac
+    done <"$downloaded/SHA256SUMS"
+    # With the published key alone, in a GnuPG home of nothing else.
+    user_gnupg=$work/gnupg-user
+    mkdir -m 700 "$user_gnupg"
+    verify() { (cd "$downloaded" && GNUPGHOME=$user_gnupg gpg --batch --no-default-keyring --keyring ./rechner-archive-keyring.gpg "$@"); }
+    output=$(verify --verify SHA256SUMS.asc SHA256SUMS 2>&1) || fail "gpg --verify SHA256SUMS.asc: $output"
+    grep -E 'Good signature|using' <<<"$output"
+    # The keys, as sets: the published keyring holds every key that signed,
+    # and SHA256SUMS.asc carries a good signature by each of them and by no
+    # other (the keyring may hold a key that does not sign, such as a spare).
+    published=$(verify --with-colons --show-keys ./rechner-archive-keyring.gpg | fingerprints | sort)
+    signed_by=$(verify --status-fd 1 --verify SHA256SUMS.asc SHA256SUMS 2>/dev/null | awk '$2 == "VALIDSIG" { print $NF }' | sort)
+    signing=$(printf '%s\n' "${signing_primaries[@]}" | sort -u)
+    missing=$(comm -13 <(echo "$published") <(echo "$signing"))
+    one_line() { tr '\n' ' ' <<<"$1"; }
+    [[ -z $missing ]] || fail "the published keyring ($(one_line "$published")) lacks the release's keys $(one_line "$missing")"
+    [[ $signed_by == "$signing" ]] ||
+        fail "SHA256SUMS.asc is signed by $(one_line "$signed_by"), the release by $(one_line "$signing")"
+    echo "the published keyring: $(one_line "$published"); SHA256SUMS signed by each release key: $(one_line "$signing")"
+    (cd "$downloaded" && sha256sum -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS"
+    # A byte changed: in a download, and in SHA256SUMS.
+    changed=$work/changed
+    cp -a "$downloaded" "$changed"
+    first=$(head -n 1 "$changed/SHA256SUMS" | cut -d' ' -f3)
+    change_one_byte_at "$changed/$first" 100
+    if (cd "$changed" && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1); then
+        fail "sha256sum -c took $first, changed by a byte"
+    fi
+    echo "refused: $first changed by a byte: $(cd "$changed" && sha256sum -c SHA256SUMS 2>/dev/null | grep FAILED)"
+    change_one_byte_at "$downloaded/SHA256SUMS" 0
+    if output=$(verify --verify SHA256SUMS.asc SHA256SUMS 2>&1); then
+        fail "gpg --verify took a SHA256SUMS changed by a byte"
+    fi
+    echo "refused: SHA256SUMS changed by a byte: $(grep -o 'BAD signature.*' <<<"$output")"
+    gpgconf --homedir "$user_gnupg" --kill gpg-agent 2>/dev/null || true
+}
 
 # The site from the server: installable, then offline. The site's own
 # browser tests, run on the published tree, which their server serves
 # under the same path (they stop it to go offline), with no headers of
 # their own, as a project page is served.
+check_site() {
+    echo "=== the site from the server: installable, then offline"
+    (
+        cd "$root/tests/web"
+        [[ -d node_modules ]] || PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
+        # (In a folder of a short path: Chromium's socket in TMPDIR has room
+        # for a path of 107 bytes, which the series' folders within folders
+        # pass.)
+        site_tmp=$(mktemp -d /tmp/rechner-site.XXXXXX)
+        trap 'rm -rf "$site_tmp"' EXIT
+        TMPDIR=$site_tmp RECHNER_SITE=$public RECHNER_SITE_PATH=$served_path node --test site.test.mjs
+    )
+}
+
+# The downloads first, from the tree as published; then apt, piuparts and
+# the site side by side where the cores allow (apt's systems each in a lane
+# of their own, piuparts from the older tree, the site from a server of its
+# own).
 started=$SECONDS
-echo "=== the site from the server: installable, then offline"
-(
-    cd "$root/tests/web"
-    [[ -d node_modules ]] || PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
-    # (In a folder of a short path: Chromium's socket in TMPDIR has room
-    # for a path of 107 bytes, which the series' folders within folders
-    # pass.)
-    site_tmp=$(mktemp -d /tmp/rechner-site.XXXXXX)
-    trap 'rm -rf "$site_tmp"' EXIT
-    TMPDIR=$site_tmp RECHNER_SITE=$public RECHNER_SITE_PATH=$served_path node --test site.test.mjs
-)
-timed "the site from the server: installable, then offline" "$started"
+check_downloads
+timed "the downloads: SHA256SUMS, its signature, every file" "$started"
+started=$SECONDS
+start apt "$work/apt.out" check_apt
+start piuparts "$work/piuparts.out" check_piuparts
+start site "$work/site.out" check_site
+failed=()
+for part in apt piuparts site; do
+    status=0
+    finish "$part" || status=$?
+    cat "$work/$part.out"
+    ((status == 0)) || failed+=("$part")
+done
+((${#failed[@]} == 0)) || fail "the check of ${failed[*]}"
+timed "apt on Debian 12 and 13, piuparts, the site, side by side" "$started"
 
 rm -rf "$TMPDIR"
 echo "=== times"

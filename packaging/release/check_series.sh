@@ -223,13 +223,12 @@ export TMPDIR=$scratch/tmp
 mkdir -p "$TMPDIR" "$scratch/keys"
 mkdir -m 700 "${homes[@]}"
 gpg --homedir "$GNUPGHOME_FIRST" --batch --quiet --export-secret-keys "${first_keys[@]}" | gpg --batch --quiet --import 2>/dev/null
-fingerprints() {  # home key [subkeys]: the key's primary fingerprint, or its subkeys' in their order
-    gpg --homedir "$1" --batch --with-colons --list-keys "$2" |
-        awk -F: -v want="${3:-pub}" '$1 == "pub" || $1 == "sub" { kind = $1 } $1 == "fpr" && kind == (want == "pub" ? "pub" : "sub") { print $10 }'
+key_of() {  # home key: the key's primary fingerprint
+    gpg --homedir "$1" --batch --with-colons --list-keys "$2" 2>/dev/null | fingerprints
 }
 new_key() {  # home name usage: a new key of a day, its primary fingerprint
     gpg --homedir "$1" --batch --quiet --passphrase '' --quick-gen-key "$2" ed25519 "$3" 1d 2>/dev/null
-    fingerprints "$1" "$2"
+    key_of "$1" "$2"
 }
 key_file() {  # home fingerprint: its public key, as debian/keys/ holds it
     gpg --homedir "$1" --batch --armor --export --export-options export-minimal "$2" >"$scratch/keys/$2.asc"
@@ -240,7 +239,7 @@ key_file() {  # home fingerprint: its public key, as debian/keys/ holds it
 project_key=$(new_key "$scratch/offline" 'Rechner Release <release@rechner.invalid>' cert)
 gpg --homedir "$scratch/offline" --batch --quiet --passphrase '' --quick-add-key "$project_key" ed25519 sign 1d
 gpg --homedir "$scratch/offline" --batch --quiet --passphrase '' --quick-add-key "$project_key" ed25519 sign 1d
-mapfile -t subkeys < <(fingerprints "$scratch/offline" "$project_key" sub)
+mapfile -t subkeys < <(gpg --homedir "$scratch/offline" --batch --with-colons --list-keys "$project_key" | subkey_fingerprints)
 ci_subkey=${subkeys[0]}
 spare_subkey=${subkeys[1]}
 gpg --homedir "$scratch/offline" --batch --export-secret-subkeys "$ci_subkey!" | gpg --batch --quiet --import 2>/dev/null
@@ -278,6 +277,9 @@ for name in "${names[@]}"; do
 done
 start_server "${served[@]}"
 trap 'kill "$server_pid" 2>/dev/null || true; cleanup' EXIT
+# piuparts' systems (the keyring package's and check.sh's), made while the
+# releases are.
+start piuparts-systems "$work/piuparts-systems.out" piuparts_systems
 
 # shellcheck source-path=SCRIPTDIR source=../../cmake/architectures.sh
 source "$root/cmake/architectures.sh"
@@ -351,14 +353,25 @@ release_as() {  # version key-file...
     packages_as "$1"
 }
 # make.sh and then sign.sh in the clone, into the clone's build/public (on
-# top of the tree served, with --previous "$CHECK_URL"); the log in
-# $work/make-NAME.log.
+# top of the tree served, with --previous "$CHECK_URL"); sign.sh compares
+# the products with the clone's, listed as the rebuild lists them
+# (rebuild.sh --list: the packages repacked are the products here, and the
+# keyring package built once more); the log in $work/make-NAME.log.
 make_release() {  # name signing-keys gnupg-home make.sh-option...
-    local name=$1 keys=$2 home=$3
+    local name=$1 keys=$2 home=$3 status=0
     shift 3
+    # (The list beside make.sh.)
+    start "list-$name" "$work/list-$name.log" rebuilt_list "$work/rebuilt-$name" "$keys" "$home"
     GNUPGHOME=$home RECHNER_SIGNING_KEY=$keys RECHNER_PUBLIC_URL=$CHECK_URL \
-        bash "$clone/packaging/release/make.sh" "$@" >"$work/make-$name.log" 2>&1 &&
-        GNUPGHOME=$home RECHNER_SIGNING_KEY=$keys bash "$clone/packaging/release/sign.sh" >>"$work/make-$name.log" 2>&1
+        bash "$clone/packaging/release/make.sh" "$@" >"$work/make-$name.log" 2>&1 || status=$?
+    finish "list-$name" || { cat "$work/list-$name.log"; fail "rebuild.sh --list, the $name release"; }
+    ((status == 0)) || return "$status"
+    GNUPGHOME=$home RECHNER_SIGNING_KEY=$keys bash "$clone/packaging/release/sign.sh" \
+        --rebuilt "$work/rebuilt-$name/SHA256SUMS" >>"$work/make-$name.log" 2>&1
+}
+rebuilt_list() {  # folder signing-keys gnupg-home
+    GNUPGHOME=$3 RECHNER_SIGNING_KEY=$2 RECHNER_PUBLIC_URL=$CHECK_URL \
+        bash "$clone/packaging/rebuild.sh" --list "$clone" "$1"
 }
 made() {  # name signing-keys gnupg-home make.sh-option...: the release, as trees/NAME
     make_release "$@" || { cat "$work/make-$1.log"; fail "make.sh or sign.sh, the $1 release"; }
@@ -462,34 +475,78 @@ grep -q "has leaked" "$trees/fifth/download/$fifth/PREVIOUS-RELEASES-DISTRUSTED.
     fail "the fifth release does not say why it holds no earlier version"
 echo "  download/$fifth/PREVIOUS-RELEASES-DISTRUSTED.txt: $(cat "$trees/fifth/download/$fifth/PREVIOUS-RELEASES-DISTRUSTED.txt")"
 
-# What sign.sh refuses to sign: a tree that make.sh did not leave so, or
-# with a key that its keyring lacks.
+# What sign.sh refuses to sign: a tree that make.sh did not leave so; a
+# product that is not the rebuild's, or a keyring, a list to sign or (for a
+# tag) an address that is not the commit's, though the tree's own list
+# (.unsigned/SHA256SUMS, made anew: "relisted") says that it is; a key that
+# the tree's keyring lacks.
 echo "=== sign.sh: what it refuses"
 GNUPGHOME=$scratch/standby RECHNER_SIGNING_KEY=$standby_key RECHNER_PUBLIC_URL=$CHECK_URL \
     bash "$clone/packaging/release/make.sh" --distrust-previous "a check of sign.sh" >"$work/make-unsigned.log" 2>&1 ||
     { cat "$work/make-unsigned.log"; fail "make.sh, the tree for sign.sh"; }
-for case in file-changed file-added signed-already key-not-in-keyring; do
+rebuilt_list "$work/rebuilt-unsigned" "$standby_key" "$scratch/standby" >>"$work/make-unsigned.log" 2>&1 ||
+    { cat "$work/make-unsigned.log"; fail "rebuild.sh --list, the tree for sign.sh"; }
+other_key=$(key_of "$scratch/other" jemand@rechner.invalid)
+relist() {  # tree: .unsigned/SHA256SUMS made anew, as make.sh makes it
+    (cd "$1" && find . -path ./.unsigned -prune -o -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0 sha256sum) \
+        >"$1/.unsigned/SHA256SUMS"
+}
+pool_of() { echo "$1/apt/pool/main/r/rechner"; }
+# case | what sign.sh must say
+refusals=(
+    "file-changed|files that are not as make.sh made them: download/index.html"
+    "file-added|+download/$fifth/planted.txt"
+    "signed-already|has no .unsigned/"
+    "key-not-in-keyring|lacks the signing key $other_key"
+    "no-rebuild|no rebuild to compare with"
+    "site-byte-changed-relisted|sw.js (not the rebuild's site/sw.js)"
+    "other-architecture-package-relisted|rechner_${fifth}_arm64.deb (not the rebuild's rechner_${fifth}_arm64.deb)"
+    "keyring-one-more-key-relisted|+$other_key"
+    "sign-list-older-version-relisted|names download/0.9.9/SHA256SUMS, of another version"
+    "tag-not-at-homepage|apt/rechner.sources names ${CHECK_URL}apt/, not the apt/ of debian/control's Homepage"
+)
+for refusal in "${refusals[@]}"; do
+    IFS='|' read -r case expected <<<"$refusal"
     unsigned=$work/unsigned-$case
     cp -a "$clone/build/public" "$unsigned"
     keys=$standby_key
+    options=(--rebuilt "$work/rebuilt-unsigned/SHA256SUMS")
     case $case in
         file-changed) change_one_byte_at "$unsigned/download/index.html" 0 ;;
         file-added) echo planted >"$unsigned/download/$fifth/planted.txt" ;;
         signed-already)
-            GNUPGHOME=$scratch/standby RECHNER_SIGNING_KEY=$keys bash "$clone/packaging/release/sign.sh" "$unsigned" >/dev/null ||
-                fail "sign.sh on a tree as make.sh left it"
+            GNUPGHOME=$scratch/standby RECHNER_SIGNING_KEY=$keys bash "$clone/packaging/release/sign.sh" "${options[@]}" \
+                "$unsigned" >/dev/null || fail "sign.sh on a tree as make.sh left it"
             ;;
-        key-not-in-keyring) keys="$standby_key $(fingerprints "$scratch/other" jemand@rechner.invalid)" ;;
+        key-not-in-keyring)
+            keys="$standby_key $other_key"
+            gpg --homedir "$scratch/other" --batch --export-secret-keys jemand@rechner.invalid |
+                gpg --homedir "$scratch/standby" --batch --quiet --import 2>/dev/null
+            ;;
+        no-rebuild) options=() ;;
+        site-byte-changed-relisted) change_one_byte_at "$unsigned/sw.js" 0 ;;
+        other-architecture-package-relisted)
+            cp "$(pool_of "$unsigned")/rechner_${fifth}_armhf.deb" "$(pool_of "$unsigned")/rechner_${fifth}_arm64.deb"
+            ;;
+        keyring-one-more-key-relisted)
+            gpg --homedir "$scratch/other" --batch --export jemand@rechner.invalid >>"$unsigned/apt/rechner-archive-keyring.gpg"
+            ;;
+        sign-list-older-version-relisted)
+            mkdir "$unsigned/download/0.9.9"
+            echo "$(printf '%064d' 0)  planted.tar.gz" >"$unsigned/download/0.9.9/SHA256SUMS"
+            echo download/0.9.9/SHA256SUMS >>"$unsigned/.unsigned/sign"
+            ;;
+        tag-not-at-homepage) options+=(--tag "v$fifth") ;;
     esac
-    if [[ $case == key-not-in-keyring ]]; then
-        gpg --homedir "$scratch/other" --batch --export-secret-keys jemand@rechner.invalid |
-            gpg --homedir "$scratch/standby" --batch --quiet --import 2>/dev/null
-    fi
-    if GNUPGHOME=$scratch/standby RECHNER_SIGNING_KEY=$keys bash "$clone/packaging/release/sign.sh" "$unsigned" \
-        >"$work/sign-$case.log" 2>&1; then
+    [[ $case != *-relisted ]] || relist "$unsigned"
+    if GNUPGHOME=$scratch/standby RECHNER_SIGNING_KEY=$keys bash "$clone/packaging/release/sign.sh" "${options[@]}" \
+        "$unsigned" >"$work/sign-$case.log" 2>&1; then
+        cat "$work/sign-$case.log"
         fail "$case: sign.sh signed it"
     fi
-    echo "refused by sign.sh, $case: $(grep '^sign: ' "$work/sign-$case.log" | head -n 1 | cut -c 1-200)"
+    grep -qF -- "$expected" "$work/sign-$case.log" ||
+        { cat "$work/sign-$case.log"; fail "$case: sign.sh refused it, but did not say: $expected"; }
+    echo "refused by sign.sh, $case: $(grep '^sign: ' "$work/sign-$case.log" | head -n 1 | cut -c 1-220)"
 done
 
 # Trees that apt must refuse: the fifth signed by the revoked subkey, and
@@ -509,21 +566,39 @@ cp "$trees/second/apt/dists/stable/"{InRelease,Release,Release.gpg} "$trees/seco
 chmod -R a+rX "$trees"
 timed "five releases in a row, the trees that make.sh refuses, an older tag rehearsed" "$started"
 
-started=$SECONDS
-echo "=== apt: throwaway Debian systems (bookworm, trixie), set up from the first release"
-systems_side_by_side "$here/check_series.sh" "$work"
-timed "apt on Debian 12 and 13: five releases, a stale cache, two leaks" "$started"
+# apt in throwaway Debian 12 and 13 systems, set up from the first release.
+series_apt() {
+    local started=$SECONDS
+    echo "=== apt: throwaway Debian systems (bookworm, trixie), set up from the first release"
+    systems_side_by_side "$here/check_series.sh" "$work"
+    echo "apt on Debian 12 and 13: five releases, a stale cache, two leaks: $((SECONDS - started)) s"
+}
+# piuparts on the keyring package: install, upgrade from the second's, purge.
+series_piuparts() {
+    local started=$SECONDS
+    echo "=== piuparts: the keyring package, install, upgrade from $second, purge"
+    # (The second release as an extra source under another spelling of this
+    # machine's address, 127.1: the package's own entry names 127.0.0.1 with
+    # its own keyring, and apt refuses one source with two keyrings.)
+    piuparts_upgrade "$(dpkg --print-architecture)" "$trees/third/apt/pool/main/r/rechner/rechner-archive-keyring_${third}_all.deb" \
+        "${CHECK_URL/127.0.0.1/127.1}apt/" "$trees/second/apt/rechner-archive-keyring.gpg" "$work/piuparts-keyring.log"
+    echo "piuparts on the keyring package: $((SECONDS - started)) s"
+}
+# The release check on the second tree, as a rehearsal on top of the
+# published release is checked: two versions, several keys.
+series_check() {
+    local started=$SECONDS
+    echo "=== check.sh on the second tree: $(versions_of_tree second), signed by ${first_keys[*]} $project_key"
+    RECHNER_CHECK_PORT=$((CHECK_PORT + 5)) RECHNER_SIGNING_KEY="${first_keys[*]} $project_key" \
+        "$here/check.sh" "$trees/second" || fail "check.sh on the second tree"
+    echo "check.sh on the second tree: $((SECONDS - started)) s"
+}
 
-started=$SECONDS
-echo "=== piuparts: the keyring package, install, upgrade from $second, purge"
-serve second
-# (The second release as an extra source under another spelling of this
-# machine's address, 127.1: the package's own entry names 127.0.0.1 with
-# its own keyring, and apt refuses one source with two keyrings.)
-piuparts_upgrade "$(dpkg --print-architecture)" "$trees/third/apt/pool/main/r/rechner/rechner-archive-keyring_${third}_all.deb" \
-    "${CHECK_URL/127.0.0.1/127.1}apt/" "$trees/second/apt/rechner-archive-keyring.gpg" "$work/piuparts-keyring.log"
-timed "piuparts: the keyring package" "$started"
-
+# Every version's downloads first, from the fourth and fifth trees; then,
+# side by side where the cores allow, apt's systems (each in a lane of the
+# server), piuparts on the keyring package (from the second tree), and
+# check.sh on the second tree (with a server of its own, at the next
+# ports).
 started=$SECONDS
 echo "=== every version's downloads, checked with their own SHA256SUMS"
 user_gnupg=$scratch/user
@@ -556,15 +631,22 @@ done
 gpgconf --homedir "$user_gnupg" --kill gpg-agent 2>/dev/null || true
 timed "every version's downloads" "$started"
 
-# The release check on the second tree, as a rehearsal on top of the
-# published release is checked: two versions, several keys. (Its own
-# server, at the same address: this one ends first.)
-kill "$server_pid" 2>/dev/null || true
-wait "$server_pid" 2>/dev/null || true
+
+finish piuparts-systems || { cat "$work/piuparts-systems.out"; fail "piuparts' systems could not be made"; }
 started=$SECONDS
-echo "=== check.sh on the second tree: $(versions_of_tree second), signed by ${first_keys[*]} $project_key"
-RECHNER_SIGNING_KEY="${first_keys[*]} $project_key" "$here/check.sh" "$trees/second" || fail "check.sh on the second tree"
-timed "check.sh on the second tree" "$started"
+serve second
+start apt "$work/apt.out" series_apt
+start piuparts "$work/piuparts.out" series_piuparts
+start check "$work/check.out" series_check
+failed=()
+for part in apt piuparts check; do
+    status=0
+    finish "$part" || status=$?
+    cat "$work/$part.out"
+    ((status == 0)) || failed+=("$part")
+done
+((${#failed[@]} == 0)) || fail "${failed[*]}"
+timed "apt on Debian 12 and 13, piuparts on the keyring package, check.sh on the second tree, side by side" "$started"
 
 echo "=== times"
 printf '%s\n' "${timings[@]}"

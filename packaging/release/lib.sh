@@ -4,24 +4,26 @@
 # switch, the throwaway Debian systems and piuparts. Sourced after the
 # caller has set root (the checkout).
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
+fail_prefix=FAILED
+# shellcheck source=../lib.sh
+source "$root/packaging/lib.sh"
 
 # The address that a release tree was made for, from its apt entry, as apt
 # reads it: it must be on this machine (the release made with
-# RECHNER_PUBLIC_URL=http://127.0.0.1:PORT/PATH/). Sets CHECK_PORT,
-# CHECK_URL (exported, for the throwaway systems) and served_path.
+# RECHNER_PUBLIC_URL=http://127.0.0.1:PORT/PATH/). Sets CHECK_PORT, the
+# server's port (the tree's, or RECHNER_CHECK_PORT: a throwaway system
+# reaches it through a lane, whatever port its apt entry names), CHECK_URL
+# (the address of the tree at that port; exported, for the throwaway
+# systems) and served_path.
 address_of_tree() {  # tree
     local apt_url
     apt_url=$(sed -n 's/^URIs: *//p' "$1/apt/rechner.sources")
     [[ $apt_url =~ ^http://127\.0\.0\.1:([0-9]+)(/.*/)?apt/$ ]] ||
         fail "apt/rechner.sources names $apt_url, not an address on this machine: make the release to check" \
             "with RECHNER_PUBLIC_URL=http://127.0.0.1:PORT/PATH/"
-    export CHECK_PORT=${BASH_REMATCH[1]}
+    export CHECK_PORT=${RECHNER_CHECK_PORT:-${BASH_REMATCH[1]}}
     served_path=${BASH_REMATCH[2]:-/}
-    export CHECK_URL=${apt_url%apt/}
+    export CHECK_URL=http://127.0.0.1:$CHECK_PORT$served_path
 }
 
 # Starts the server (serve.mjs) at CHECK_PORT and served_path, serving the
@@ -39,12 +41,6 @@ start_server() {  # name=folder...
     echo "$line"
     # shellcheck disable=SC2034 # (the caller's, to stop it)
     server_pid=$server_PID
-}
-
-# Removes a folder that a check left, though a user namespace's ids own
-# some of it.
-remove_folder() {  # folder
-    rm -rf "$1" 2>/dev/null || "${with_subids[@]}" unshare --map-auto --map-root-user rm -rf "$1"
 }
 
 # Asks the server (serve.mjs) to serve another of its trees: in the lane
@@ -87,26 +83,36 @@ change_one_byte_at() {  # file offset
     printf "\\$(printf %03o $(((byte + 1) % 256)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
 }
 
-# Debian's archive; what gives a user without subordinate ids some (root,
-# on most machines); the throwaway systems' tarballs, kept between runs
-# (delete them to start afresh).
-mirror=${RECHNER_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-with_subids=("$root/packaging/apt/with_subids.sh")
+# The throwaway systems' tarballs, kept between runs (delete them to start
+# afresh).
 systems=$root/build/release-check/systems
-
-# A system's tarball, made when missing (mmdebstrap in a user namespace).
-system_tarball() {  # file release mmdebstrap-option...
-    local tarball=$1 release=$2 made=$SECONDS
-    shift 2
-    # (mmdebstrap takes the format from the name's ending.)
-    local unfinished=${tarball/.tar/.unfinished.tar}
-    if [[ ! -f $tarball ]]; then
-        mkdir -p "$(dirname "$tarball")"
-        "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --aptopt='Acquire::Languages "none"' "$@" \
-            "$release" "$unfinished" "deb $mirror $release main" >&2
-        mv "$unfinished" "$tarball"
-        echo "$(basename "$tarball"): made in $((SECONDS - made)) s" >&2
+# piuparts' chroot of Debian 12 for an architecture, made when missing.
+piuparts_tarball() {  # architecture: its path
+    local tarball=$systems/piuparts-bookworm-$1.tar.gz
+    debian_tarball "$tarball" bookworm --variant=minbase --architectures="$1"
+    echo "$tarball"
+}
+# The architectures that piuparts checks here: this machine's, and i386 on
+# an amd64 kernel built with 32-bit support (most are; a kernel without it
+# runs no i386 program, and that is said).
+piuparts_architectures() {
+    local build_architecture
+    build_architecture=$(dpkg --print-architecture)
+    echo "$build_architecture"
+    if [[ $build_architecture == amd64 ]]; then
+        if arch-test -n i386 >/dev/null 2>&1; then
+            echo i386
+        else
+            echo "piuparts on i386 left out: this kernel runs no i386 program (arch-test -n i386)" >&2
+        fi
     fi
+}
+# Their systems, made when missing.
+piuparts_systems() {
+    local architecture
+    for architecture in $(piuparts_architectures 2>/dev/null); do
+        piuparts_tarball "$architecture" >/dev/null
+    done
 }
 
 # In a throwaway system of a lane (CHECK_LANE): its apt and wget fetch
@@ -120,30 +126,9 @@ use_lane() {  # system
     export WGETRC=/tmp/rechner-check-wgetrc
 }
 
-# Commands side by side where the cores allow (four or more), else one
-# after the other: in_background NAME OUTPUT COMMAND... starts one, its
-# output in the file OUTPUT; ended NAME waits for it and returns its exit
-# status.
-declare -A background_of=()
-in_background() {  # name output command...
-    local name=$1 output=$2 status=0
-    shift 2
-    "$@" >"$output" 2>&1 &
-    background_of[$name]=$!
-    if (($(nproc) < 4)); then
-        wait "$!" || status=$?
-        background_of[$name]=done-$status
-    fi
-}
-ended() {  # name
-    local status=0
-    if [[ ${background_of[$1]} == done-* ]]; then
-        status=${background_of[$1]#done-}
-    else
-        wait "${background_of[$1]}" || status=$?
-    fi
-    return "$status"
-}
+# The checks side by side where the cores allow (four or more), else one
+# after the other (start and finish, packaging/lib.sh).
+(($(nproc) >= 4)) || side_by_side=1
 
 # Runs SCRIPT (in_throwaway_system) in a throwaway Debian 12 and a Debian
 # 13 system, side by side where the cores allow, each in a lane of the
@@ -156,11 +141,11 @@ systems_side_by_side() {  # script log-folder
     local release lane=$CHECK_PORT status
     for release in bookworm trixie; do
         lane=$((lane + 1))
-        in_background "$release" "$2/apt-$release.log" system_in_lane "$lane" "$release" "$1"
+        start "$release" "$2/apt-$release.log" system_in_lane "$lane" "$release" "$1"
     done
     for release in bookworm trixie; do
         status=0
-        ended "$release" || status=$?
+        finish "$release" || status=$?
         echo "--- apt: a throwaway Debian system ($release)"
         cat "$2/apt-$release.log"
         ((status == 0)) || fail "apt on Debian $release"
@@ -178,13 +163,10 @@ in_throwaway_system() {  # release script
     tarball=$root/build/apt/chroots/$release-$architecture.tar.zst
     if [[ ! -f $tarball ]]; then
         tarball=$systems/$release-$architecture.tar.zst
-        system_tarball "$tarball" "$release" --variant=apt --skip=output/dev
+        debian_tarball "$tarball" "$release" --variant=apt --skip=output/dev
     fi
-    # (The hooks' paths quoted: mmdebstrap hands a hook to sh.)
-    "${with_subids[@]}" mmdebstrap --quiet --mode=unshare --variant=custom --skip=update,cleanup \
-        --setup-hook="zstd -dc $(printf '%q' "$tarball") | tar -C \"\$1\" -xf - && mkdir -p \"\$1/dev\"" \
-        --customize-hook="bash $(printf '%q' "$script") --in-system \"\$1\"" \
-        "$release" /dev/null
+    # (The hook's path quoted: mmdebstrap hands a hook to sh.)
+    in_debian_system "$tarball" "$release" --customize-hook="bash $(printf '%q' "$script") --in-system \"\$1\""
 }
 
 # piuparts on a package in a Debian 12 chroot: install, upgrade from the
@@ -192,8 +174,7 @@ in_throwaway_system() {  # release script
 # (TMPDIR, the keys' folder) must hold no white space in their paths.
 piuparts_upgrade() {  # architecture deb repository-url keyring log
     local architecture=$1 deb=$2 url=$3 keyring=$4 log=$5 tarball keys
-    tarball=$systems/piuparts-bookworm-$architecture.tar.gz
-    system_tarball "$tarball" bookworm --variant=minbase --architectures="$architecture"
+    tarball=$(piuparts_tarball "$architecture")
     # The older version comes from the served repository, checked with its
     # key, which piuparts' chroot sees through a bind mount.
     keys=$(mktemp -d)
@@ -202,7 +183,7 @@ piuparts_upgrade() {  # architecture deb repository-url keyring log
     # In a private mount and process namespace: its mounts and whatever it
     # runs end with it, however it ends.
     if ! unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- piuparts \
-        --basetgz="$tarball" --distribution=bookworm --arch="$architecture" --mirror="$mirror main" \
+        --basetgz="$tarball" --distribution=bookworm --arch="$architecture" --mirror="$debian_mirror main" \
         --tmpdir="$TMPDIR" --bindmount="$keys" \
         --extra-repo="deb [signed-by=$keys/rechner-archive-keyring.gpg] $url stable main" \
         --log-file="$log" "$deb" >/dev/null 2>&1; then

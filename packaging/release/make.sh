@@ -39,10 +39,12 @@
 # this one makes again is made afresh.
 #
 # The keyring package, rechner-archive-keyring, is built here from the
-# source package (dpkg-buildpackage -A): it holds every key of
-# debian/keys/ and the repository's apt entry at the release's
-# address. A release made without --tag (a rehearsal, CI) adds the public
-# part of each signing key that debian/keys/ lacks.
+# commit (packaging/release/keyring_package.sh, which the release's
+# rebuild runs too): it holds every key of debian/keys/ and the
+# repository's apt entry at the release's address. A release made without
+# --tag (a rehearsal, CI) adds the public part of each signing key that
+# debian/keys/ lacks. Nothing of the products runs here: they are data,
+# which sign.sh compares with the rebuild's before it signs.
 #
 # It takes only packages made from the commit that the checkout has out
 # (each has its commit in PACKAGE.commit beside it), of the version that
@@ -113,10 +115,10 @@ usage="usage: packaging/release/make.sh [--tag TAG | --rehearse TAG] [--previous
   commit made. Needs RECHNER_PUBLIC_URL (where build/public/ is published),
   and without --tag RECHNER_SIGNING_KEY (the fingerprints of the keys that
   will sign, public parts in GNUPGHOME)."
-fail() {
-    echo "release: $*" >&2
-    exit 1
-}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+fail_prefix=release
+# shellcheck source=../lib.sh
+source "$root/packaging/lib.sh"
 tag=
 rehearse=
 previous=
@@ -163,7 +165,6 @@ refuse_for_tag() {  # message
         would_refuse=$((would_refuse + 1))
     fi
 }
-root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 build=$root/build
 public=$build/public
@@ -172,12 +173,13 @@ for tool in gpg gpgv dpkg-buildpackage dpkg-source apt-ftparchive xz; do
         fail "$tool is missing (Debian: gpg gpgv dpkg-dev debhelper apt-utils xz-utils)"
 done
 [[ -f /usr/share/perl5/Debian/Debhelper/Dh_Lib.pm ]] || fail "debhelper is missing: it builds the keyring package"
+/usr/bin/python3 -c 'import debian.deb822' 2>/dev/null ||
+    fail "python3-debian is missing: it reads the previous release's Release file (release_sums.py)"
 work=$(mktemp -d "${TMPDIR:-/tmp}/rechner-release.XXXXXX")
 trap 'gpgconf --homedir "$work/gnupg" --kill gpg-agent 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -m 700 "$work/gnupg"
-inspect() { gpg --homedir "$work/gnupg" --batch --quiet "$@"; }
 primary_of() {  # keyring-file-or-armoured-key: the primary fingerprint of each key in it
-    inspect --with-colons --show-keys "$1" | awk -F: '$1 == "pub" { want = 1 } $1 == "fpr" && want { print $10; want = 0 }'
+    gpg --homedir "$work/gnupg" --batch --quiet --with-colons --show-keys "$1" | fingerprints
 }
 
 # The keys and the address. (make.sh signs nothing: a release without a
@@ -186,8 +188,7 @@ signing_primaries=()
 if [[ -z $tag ]]; then
     read -r -a signing_keys <<<"${RECHNER_SIGNING_KEY:-}"
     for key in "${signing_keys[@]}"; do
-        fingerprint=$(gpg --batch --with-colons --list-keys -- "$key" 2>/dev/null |
-            sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1) || true
+        fingerprint=$(gpg --batch --with-colons --list-keys -- "$key" 2>/dev/null | fingerprints | head -n 1) || true
         [[ -n $fingerprint ]] ||
             fail "GnuPG${GNUPGHOME:+ ($GNUPGHOME)} has no key $key (RECHNER_SIGNING_KEY), whose public part the keyring package needs"
         signing_primaries+=("$fingerprint")
@@ -214,7 +215,7 @@ fi
 # The version, which every source must give alike.
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 declare -A versions=([debian/changelog]=$version)
-versions[NEWS.md]=$(sed -n 's/^## \([^ ]*\) .*/\1/p' NEWS.md | head -n 1)
+versions[NEWS.md]=$(packaging/version.sh) || fail "NEWS.md gives no version (packaging/version.sh)"
 for source in "${!versions[@]}"; do
     [[ ${versions[$source]} == "$version" ]] ||
         fail "$source says version '${versions[$source]}', debian/changelog $version"
@@ -240,11 +241,6 @@ for file in debian/keys/*.asc; do
     key_files[${found[0]}]=$file
 done
 readme_text=$(tr -d ' \n' <README.md)
-added_keys=()
-for fingerprint in "${signing_primaries[@]}"; do
-    [[ -z ${key_files[$fingerprint]-} ]] || continue
-    added_keys+=("$fingerprint")
-done
 if [[ -n $as_tag ]]; then
     ((${#key_files[@]})) || refuse_for_tag "debian/keys/ holds no key (doc/release.md, The project's keys)"
     for fingerprint in "${!key_files[@]}"; do
@@ -254,7 +250,8 @@ if [[ -n $as_tag ]]; then
 fi
 
 # The previous release.
-news_versions=$(grep -c '^## [0-9]' NEWS.md || true)
+mapfile -t released < <(packaging/version.sh --all)
+news_versions=${#released[@]}
 if [[ -z $previous ]]; then
     previous=none
     [[ -z $tag ]] || ((news_versions <= 1)) || previous=$public_url
@@ -313,20 +310,15 @@ if ((${#missing[@]})); then
         $'\n'"$(printf '%s\n' "${missing[@]}")"
 fi
 
-# The keyring package, from the source package.
+# The keyring package, from the commit (not from the source package that
+# CI made, which is only compared with the rebuild's before it is signed:
+# nothing of the products runs here).
 echo "=== the keyring package"
-dpkg-source --no-check -x "$dsc" "$work/source" >/dev/null
-for fingerprint in "${added_keys[@]}"; do
-    gpg --batch --armor --export --export-options export-minimal -- "$fingerprint" \
-        >"$work/source/debian/keys/$fingerprint.asc"
-    echo "added for this release, which has no tag: the signing key $fingerprint"
-done
-(cd "$work/source" && RECHNER_APT_URL=${public_url}apt/ dpkg-buildpackage -A -us -uc -d) >"$work/keyring-build.log" 2>&1 ||
-    { cat "$work/keyring-build.log"; fail "the keyring package could not be built"; }
-keyring_deb=$work/rechner-archive-keyring_${version}_all.deb
-debian_packages+=("$keyring_deb" "$work/rechner_${version}_all.buildinfo")
-dpkg-deb -x "$keyring_deb" "$work/keyring-package"
-keyring=$work/keyring-package/usr/share/keyrings/rechner-archive-keyring.gpg
+RECHNER_PUBLIC_URL=$public_url RECHNER_SIGNING_KEY=${signing_primaries[*]} \
+    packaging/release/keyring_package.sh "$work/keyring-package"
+keyring_deb=$work/keyring-package/rechner-archive-keyring_${version}_all.deb
+debian_packages+=("$keyring_deb" "$work/keyring-package/rechner_${version}_all.buildinfo")
+keyring=$work/keyring-package/rechner-archive-keyring.gpg
 mapfile -t keys < <(primary_of "$keyring")
 echo "$(basename "$keyring_deb"), its keys: ${keys[*]}"
 for fingerprint in "${signing_primaries[@]}"; do
@@ -444,7 +436,7 @@ if [[ $previous != none ]]; then
     # drop it), and no newer one (an older tag's run, re-run after a newer
     # tag's, would publish an older tree over it).
     if [[ -n $as_tag ]]; then
-        before=$(sed -n 's/^## \([^ ]*\) .*/\1/p' NEWS.md | sed -n 2p)
+        before=$(packaging/version.sh --all | sed -n 2p)
         if [[ " ${previous_versions[*]} " != *" $before "* ]]; then
             refuse_for_tag "the previous release's tree has no $before, NEWS.md's version before $version (${previous_versions[*]})"
         fi
@@ -493,8 +485,8 @@ if [[ -n $distrust_previous ]]; then
 fi
 
 # The repository's indexes, by apt-ftparchive (which keeps every version),
-# each also under by-hash/SHA256/, as Debian's archive has them; the
-# previous release's there too. The Release file gives MD5Sum and SHA256
+# each also under by-hash/SHA256/, as Debian's archive has them (DoByHash,
+# which says Acquire-By-Hash: yes); the previous release's there too. The Release file gives MD5Sum and SHA256
 # alone, as Debian's does: apt fetches by the strongest hash listed, which
 # must be the one under by-hash.
 dists=$public.new/apt/dists/stable
@@ -530,14 +522,8 @@ release_date=$(date -u -R)
         -o APT::FTPArchive::Release::Components=main \
         -o APT::FTPArchive::Release::SHA1=false -o APT::FTPArchive::Release::SHA512=false \
         -o APT::FTPArchive::Release::Description="kindergeld, porto and verbrauch, three small German-speaking console calculators" \
-        -o APT::FTPArchive::Release::Date="$release_date" release . >"$work/Release"
-    # Acquire-By-Hash: yes, after the fields that name the suite.
-    sed '/^Date: /a Acquire-By-Hash: yes' "$work/Release" >Release
-    /usr/bin/python3 "$root/packaging/release/release_sums.py" Release |
-        while read -r sum _ path; do
-            mkdir -p "$(dirname "$path")/by-hash/SHA256"
-            cp "$path" "$(dirname "$path")/by-hash/SHA256/$sum"
-        done
+        -o APT::FTPArchive::Release::Date="$release_date" -o APT::FTPArchive::DoByHash=true release . >"$work/Release"
+    mv "$work/Release" Release
 )
 grep -q '^Acquire-By-Hash: yes$' "$dists/Release" || fail "the Release file has no Acquire-By-Hash"
 if [[ -d $old/apt/dists/stable ]]; then
@@ -552,7 +538,7 @@ fi
 cp "$keyring_deb" "$public.new/apt/rechner-archive-keyring.deb"
 (cd "$public.new/apt" && sha256sum rechner-archive-keyring.deb >rechner-archive-keyring.deb.sha256)
 cp "$keyring" "$public.new/apt/rechner-archive-keyring.gpg"
-cp "$work/keyring-package/etc/apt/sources.list.d/rechner.sources" "$public.new/apt/rechner.sources"
+cp "$work/keyring-package/rechner.sources" "$public.new/apt/rechner.sources"
 
 (
     cd "$public.new/download/$version"

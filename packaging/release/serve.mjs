@@ -11,8 +11,11 @@
 //   address PORT's whole URL) sees its own publisher, so that systems
 //   are checked side by side. It ends when its standard input ends, so
 //   that it never outlives the script that started it, however that ends.
-import { createReadStream, statSync } from 'node:fs';
-import { createServer } from 'node:http';
+//   With RECHNER_SERVE_TLS=KEY-FILE,CERTIFICATE-FILE it serves HTTPS
+//   instead, as the code host serves a project page.
+import { createReadStream, readFileSync, statSync } from 'node:fs';
+import { createServer as createHttpServer } from 'node:http';
+import { createServer as createHttpsServer } from 'node:https';
 import { join, normalize, sep } from 'node:path';
 
 const [ports, base, ...trees] = process.argv.slice(2);
@@ -21,6 +24,10 @@ if (!/^[0-9]+(,[0-9]+)*$/.test(ports ?? '') || !base?.startsWith('/') || !base.e
     process.exit(2);
 }
 const folders = new Map(trees.map((tree) => tree.split(/=(.*)/s).slice(0, 2)));
+const tls = process.env.RECHNER_SERVE_TLS?.split(',');
+const scheme = tls ? 'https' : 'http';
+const createServer = (handle) =>
+    tls ? createHttpsServer({ key: readFileSync(tls[0]), cert: readFileSync(tls[1]) }, handle) : createHttpServer(handle);
 
 function fileOf(serving, path) {
     if (!path.startsWith(base)) return null;
@@ -81,7 +88,7 @@ const announce = () => {
     listening += 1;
     if (listening === lanes.length + 1) {
         const lanesSaid = lanes.length ? `, lanes ${lanes.join(' ')}` : '';
-        console.log(`serving ${trees[0].split('=')[0]} at http://127.0.0.1:${main}${base}${lanesSaid}`);
+        console.log(`serving ${trees[0].split('=')[0]} at ${scheme}://127.0.0.1:${main}${base}${lanesSaid}`);
     }
 };
 for (const port of [main, ...lanes]) listen(port, announce);
