@@ -157,9 +157,16 @@ lint_release_supply() {
     done < <(grep -rnE --include='*.yml' --include='*.yaml' '^[[:space:]-]*uses:' .github)
     echo "$pinned pinned"
 
-    echo "--- the workflows: each job on a named runner image, artifacts downloaded by id, the release's"
-    echo "    secret read by its job sign alone"
-    workflows_hold_the_release_rules .github/workflows/*.yml || finding "a workflow breaks a rule of doc/release.md"
+    echo "--- the workflows (.ci/lint/workflows.py): named runner images, Debian's image by its digest, each"
+    echo "    run: a call of its job's script (shellcheck reads it), artifacts by id, the release's secret read by"
+    echo "    its job sign alone; first the rules' own cases"
+    python3 .ci/lint/workflows_test.py || finding "the workflows' rules miss a case of their own"
+    python3 .ci/lint/workflows.py --shellcheck .github/workflows/*.yml || finding "a workflow breaks a rule of doc/release.md"
+
+    echo "--- a stage that leaves products for others runs nothing from outside the commit and Debian's"
+    echo "    packages: no npm, no npx"
+    stages_that_make_products_run_no_npm .ci/stages || finding "a stage that makes products runs npm"
+    stages_that_make_products_run_no_npm_check
 
     echo "--- Dependabot keeps the actions and every npm lockfile current"
     local lockfile folder
@@ -182,36 +189,40 @@ lint_release_supply() {
         finding "a document lists other architectures than cmake/architectures.txt"
 }
 
-# A runner label that moves to each new Ubuntu (ubuntu-latest) runs the
-# jobs on a system that they were not tested on; a download by name or
-# pattern takes whichever artifact of that name has the highest id; a
-# secret that another job of the release can read meets code that the
-# tagged commit does not hold.
-workflows_hold_the_release_rules() {  # workflow...
-    python3 - "$@" <<'PYTHON'
-import sys, yaml
-wrong = 0
-def say(where, what):
-    global wrong
-    wrong += 1
-    print(f"{where}: {what}")
-for path in sys.argv[1:]:
-    workflow = yaml.safe_load(open(path))
-    for name, job in (workflow.get("jobs") or {}).items():
-        where = f"{path}, job {name}"
-        runs_on = job.get("runs-on")
-        if runs_on is not None and (not isinstance(runs_on, str) or runs_on.endswith("-latest")):
-            say(where, f"runs on {runs_on!r}, not a named image such as ubuntu-24.04")
-        for step in job.get("steps") or []:
-            uses = step.get("uses", "")
-            given = step.get("with") or {}
-            if uses.startswith("actions/download-artifact@") and ("name" in given or "pattern" in given or "artifact-ids" not in given):
-                say(where, f"downloads an artifact by {', '.join(k for k in ('name', 'pattern') if k in given) or 'nothing named'}, not by artifact-ids")
-        if path.endswith("/release.yml") and name != "sign" and "secrets." in yaml.safe_dump(job):
-            say(where, "reads a secret: only the job sign may, while it signs")
-print(f"{len(sys.argv) - 1} workflows")
-sys.exit(1 if wrong else 0)
-PYTHON
+# Whether each stage of a folder that leaves products for others neither
+# installs npm nor calls npm or npx (outside comments): what a stage
+# makes is what the release publishes, and an npm package's code could
+# change it.
+stages_that_make_products_run_no_npm() {  # stages-folder
+    local name file wrong=0
+    while IFS= read -r name; do
+        [[ -n $(RECHNER_CI_STAGES=$1 field_of "$name" products) ]] || continue
+        file=$1/$name.sh
+        [[ -f $file ]] || file=$1/linux.sh
+        if RECHNER_CI_STAGES=$1 field_of "$name" packages | grep -qx npm ||
+            sed 's/#.*//' "$file" | grep -qwE 'npm|npx'; then
+            echo "$name: leaves products, and installs or runs npm"
+            wrong=1
+        fi
+    done < <(RECHNER_CI_STAGES=$1 bash -c 'source .ci/lib.sh; printf "%s\n" "${all_stages[@]}"')
+    return "$wrong"
+}
+field_of() {  # stage field (of RECHNER_CI_STAGES's stages)
+    bash -c 'source .ci/lib.sh && field "$1" "$2"' field "$1" "$2"
+}
+# Its own case: a stage that leaves a product and runs npm, beside one that
+# leaves none and does.
+stages_that_make_products_run_no_npm_check() {
+    local folder=$scratch/npm-stages
+    mkdir -p "$folder"
+    printf '%s\n' 'packages=(nodejs npm)' 'run_stage() { (cd tests/web && npm test); }' >"$folder/tests.sh"
+    printf '%s\n' 'packages=(nodejs)' 'products=(build/site)' 'run_stage() { npx make-site build/site; }' >"$folder/site.sh"
+    local said
+    if said=$(stages_that_make_products_run_no_npm "$folder") || [[ $said != "site: leaves products, and installs or runs npm" ]]; then
+        finding "a stage that leaves products and runs npx passes (it said: ${said:-nothing})"
+    else
+        echo "its own case: $said"
+    fi
 }
 
 # Finds the lists of architectures in the documents: three or more names
