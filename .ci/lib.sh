@@ -71,8 +71,9 @@ field() {  # stage field: the field of the stage's definition, a word a line
     )
 }
 
-# The version, as the build has it (NEWS.md's newest entry).
-version=$(sed -n 's/^## \([0-9][0-9.]*\) .*/\1/p' NEWS.md | head -n 1)
+# The version, as the build has it (NEWS.md's newest entry; the lint stage
+# says what is wrong with it, if anything).
+version=$(packaging/version.sh 2>/dev/null) || version=""
 
 # Each program once through a pipe, from where a package put it: its
 # worked example, whose last line must be the result. Programs of another

@@ -46,9 +46,9 @@ lint_facts() {
     echo "--- the cross builds' presets are what cmake/architectures.txt gives"
     cmake -DCHECK=ON -P cmake/presets/generate.cmake || finding "cmake/presets/linux-cross.json is out of date"
 
-    echo "--- the version and day: NEWS.md's newest entry, and debian/changelog's"
+    echo "--- the version and day: NEWS.md's newest entry (packaging/version.sh), and debian/changelog's"
     local newest changelog_version changelog_day
-    newest=$(grep -m 1 '^## ' NEWS.md)
+    newest="## $(packaging/version.sh) ($(packaging/version.sh --date))" || newest="none"
     changelog_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
     changelog_day=$(date -u -d "$(dpkg-parsechangelog -l debian/changelog -S Date)" +%F)
     if [[ $newest != "## $changelog_version ($changelog_day)" ]]; then
@@ -56,6 +56,7 @@ lint_facts() {
     else
         echo "both $newest"
     fi
+    version_reader_cases
 
     echo "--- each program of cmake/programs.txt has its files, and nothing has files but they"
     local program file
@@ -187,6 +188,31 @@ lint_release_supply() {
     done
     documents_list_every_architecture README.md NEWS.md doc/*.md -- "${names[@]}" ||
         finding "a document lists other architectures than cmake/architectures.txt"
+}
+
+# packaging/version.sh on NEWS files of its own: it takes the newest
+# heading, and refuses one of another form rather than pass over it to an
+# older one below it (as a pattern of digits and points would).
+version_reader_cases() {
+    local news=$scratch/NEWS.md case headings expected said
+    # case | the headings, newest first | what it gives (or "refused")
+    local cases=(
+        "one version|## 1.0.0 (2026-12-15)|1.0.0"
+        "a newer version above|## 1.1.0 (2027-01-02),## 1.0.0 (2026-12-15)|1.1.0"
+        "a build suffix above an older one|## 1.1.0+1 (2027-01-02),## 1.0.0 (2026-12-15)|refused"
+        "no day|## 1.1.0,## 1.0.0 (2026-12-15)|refused"
+        "no heading||refused"
+    )
+    for case in "${cases[@]}"; do
+        IFS='|' read -r name headings expected <<<"$case"
+        { echo "# News"; echo; tr ',' '\n' <<<"$headings" | sed 's/$/\n\nText.\n/'; } >"$news"
+        said=$(packaging/version.sh "$news" 2>/dev/null) || said=refused
+        if [[ $said != "$expected" ]]; then
+            finding "packaging/version.sh, $name: gave '$said', not '$expected'"
+        else
+            echo "packaging/version.sh, $name: $said"
+        fi
+    done
 }
 
 # Whether each stage of a folder that leaves products for others neither

@@ -12,12 +12,11 @@ release_workflow=.github/workflows/release.yml
 # and rebuild, the systems of the jobs after them).
 here() { python3 .ci/jobs/here.py --state "$state" "$@"; }
 # A copy of the run's state, for a run of a job of its own: the systems
-# and artifacts linked, the rest copied.
+# and artifacts linked, the jobs' results copied; its logs its own.
 state_copy() {  # folder
-    mkdir -p "$1"
+    mkdir -p "$1/logs"
     cp -al "$state/systems" "$state/artifacts" "$1/"
-    cp -a "$state/run.json" "$state/jobs" "$state/logs" "$1/"
-    [[ ! -f $state/summary.md ]] || cp -a "$state/summary.md" "$1/"
+    cp -a "$state/run.json" "$state/jobs" "$1/"
 }
 job_of() {  # state job field: a job's result, or an output of it
     python3 -c 'import json, sys; job = json.load(open(sys.argv[1])); print(job["result"] if sys.argv[2] == "result" else job["outputs"][sys.argv[2]])' \
@@ -53,12 +52,30 @@ run_stage() {
         "$release_workflow" check
     here "$release_workflow" pages
     here "$release_workflow" attest
+    wrong_tag
     drafts
     publishes
     local status=0
     finish check || status=$?
     cat "$scratch/check.log"
     ((status == 0)) || { echo "the job check failed"; return 1; }
+}
+
+# The job make of a release whose tag is not v$VERSION (a tag pushed on
+# another commit than its version's): it fails at its step version, before
+# anything is made.
+wrong_tag() {
+    local run=$scratch/wrong-tag version status=0
+    version=$(job_of "$state" make version)
+    state_copy "$run"
+    python3 .ci/jobs/here.py --state "$run" --event push --ref-name "v$version.1" "$release_workflow" make \
+        >"$run/make.log" 2>&1 || status=$?
+    ((status != 0)) || { cat "$run/make.log"; echo "make, the tag v$version.1: went on"; return 1; }
+    grep -q "::error::the tag is v$version.1, but NEWS.md's newest heading gives the version $version" "$run/logs/make.log" ||
+        { cat "$run/make.log"; echo "make, the tag v$version.1: not refused for its tag"; return 1; }
+    ! grep -q -- "--- bash .ci/jobs/release/make.sh make$" "$run/logs/make.log" ||
+        { echo "make, the tag v$version.1: made the release all the same"; return 1; }
+    echo "make, the tag v$version.1: refused: $(grep -m 1 '::error::the tag' "$run/logs/make.log")"
 }
 
 # The job draft of a release (a tag pushed), each time against a stand-in

@@ -45,7 +45,7 @@
 # mmdebstrap, uidmap, piuparts, reprepro, lintian, gpg, gpgv, and Debian's archive (RECHNER_DEBIAN_MIRROR, or http://deb.debian.org/debian).
 # (dpkg-query's formats, ${Version}, are not the shell's.)
 # shellcheck disable=SC2016
-set -euo pipefail
+set -Eeuo pipefail
 shopt -s inherit_errexit
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -182,7 +182,10 @@ mkdir -p "$work/trees" "$systems"
 # and its chroots go to a folder of the caller's TMPDIR, whose path has
 # none, which the ids of a user namespace can reach.
 piuparts_work=$(mktemp -d "${TMPDIR:-/tmp}/rechner-check.XXXXXX")
-trap 'rm -rf "$piuparts_work"' EXIT
+# GnuPG's homes in a folder of a short path: gpg-agent's socket in a home
+# has room for a path of 107 bytes, which a checkout deep in folders passes.
+gnupg_homes=$(mktemp -d /tmp/rechner-gnupg.XXXXXX)
+trap 'rm -rf "$piuparts_work" "$gnupg_homes"' EXIT
 [[ $piuparts_work != *[[:space:]]* ]] ||
     fail "the check needs a folder without white space in its path: set TMPDIR to one ($piuparts_work)"
 chmod 755 "$piuparts_work"
@@ -264,7 +267,7 @@ make_tree() {  # name version architecture...
 make_tree upgrade "$CHECK_NEWER" "${piuparts_architectures[@]}"
 make_tree older "$older" "${piuparts_architectures[@]}"
 # The newer version, tampered with.
-other_gnupg=$work/other-gnupg
+other_gnupg=$gnupg_homes/other
 mkdir -m 700 "$other_gnupg"
 gpg --homedir "$other_gnupg" --batch --quiet --passphrase '' \
     --quick-gen-key 'Jemand anderes <jemand@rechner.invalid>' ed25519 sign never 2>/dev/null
@@ -312,7 +315,7 @@ for tree in "$work"/trees/*; do
     trees+=("$(basename "$tree")=$tree")
 done
 start_server "${trees[@]}"
-trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$piuparts_work"' EXIT
+trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$piuparts_work" "$gnupg_homes"' EXIT
 
 
 # apt in throwaway Debian 12 and 13 systems, as users install the package.
@@ -373,7 +376,7 @@ check_downloads() {
         esac
     done <"$downloaded/SHA256SUMS"
     # With the published key alone, in a GnuPG home of nothing else.
-    user_gnupg=$work/gnupg-user
+    user_gnupg=$gnupg_homes/user
     mkdir -m 700 "$user_gnupg"
     verify() { (cd "$downloaded" && GNUPGHOME=$user_gnupg gpg --batch --no-default-keyring --keyring ./rechner-archive-keyring.gpg "$@"); }
     output=$(verify --verify SHA256SUMS.asc SHA256SUMS 2>&1) || fail "gpg --verify SHA256SUMS.asc: $output"

@@ -62,7 +62,7 @@
 # sign.sh, and make.sh's tools (debhelper, apt-utils).
 # (dpkg-query's formats, ${Version}, are not the shell's.)
 # shellcheck disable=SC2016
-set -euo pipefail
+set -Eeuo pipefail
 shopt -s inherit_errexit
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)

@@ -7,6 +7,11 @@
 fail_prefix=FAILED
 # shellcheck source=../lib.sh
 source "$root/packaging/lib.sh"
+# A command that fails and so ends the script is named (errexit alone
+# would end it without a word); the script sets errtrace (-E), so that
+# this holds in its functions too. (Not in a subshell, whose failure its
+# shell sees.)
+trap 'status=$?; ((BASH_SUBSHELL)) || echo "${0##*/}: line $LINENO: $BASH_COMMAND: exit status $status" >&2' ERR
 
 # The address that a release tree was made for, from its apt entry, as apt
 # reads it: it must be on this machine (the release made with

@@ -6,8 +6,8 @@
 # ARTIFACTS/public, outside it. While the key is there, nothing runs but
 # packaging/release/sign.sh of that checkout (bash, coreutils, gpg), which
 # compares every product in the tree with the rebuild's checksums (the
-# job rebuild's output, REBUILT) before it signs. The workflow uploads the
-# signed tree as the artifact "public".
+# outputs of the jobs rebuild and rebuild-keyring, REBUILT) before it
+# signs. The workflow uploads the signed tree as the artifact "public".
 packages=(git ca-certificates gpg gpg-agent gpgv)
 # shellcheck source=../lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
@@ -53,7 +53,7 @@ step_key() {
 
 step_sign() {
     local arguments=(--rebuilt "$RUNNER_TEMP/rebuilt-SHA256SUMS")
-    printf '%s\n' "$REBUILT" >"$RUNNER_TEMP/rebuilt-SHA256SUMS"
+    printf '%s\n' "$REBUILT" "$REBUILT_KEYRING" >"$RUNNER_TEMP/rebuilt-SHA256SUMS"
     ! releasing || arguments+=(--tag "$GITHUB_REF_NAME")
     bash packaging/release/sign.sh "${arguments[@]}" "$ARTIFACTS/public"
 }
