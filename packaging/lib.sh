@@ -33,10 +33,11 @@
 #                        place; 0: no limit); finish waits for the named
 #                        one and returns its exit status; finish_any waits
 #                        for the next one to end, named in `finished`, and
-#                        returns its status. Each is known by what wait
-#                        returns, never by whether its number is in use (a
-#                        number is another process's once its own has
-#                        ended)
+#                        returns its status. Each writes its status as it
+#                        ends (OUTPUT.status), and is never known by its
+#                        number alone: that is another process's once its
+#                        own has ended, and what wait kept of it is lost
+#                        then
 #   remove_folder FOLDER removes a folder, though a user namespace's ids
 #                        own some of it
 #   hold LOCK COMMAND..., await LOCK
@@ -115,7 +116,7 @@ in_debian_system() {  # [--into file] tarball release mmdebstrap-option...
         --setup-hook="$unpack && mkdir -p \"\$1/dev\"" "$@" "$release" "$into"
 }
 
-declare -A side_pid=() side_status=()
+declare -A side_pid=() side_said=() side_status=()
 side_by_side=${side_by_side:-0}
 finished=""
 start() {  # name output command...
@@ -123,31 +124,53 @@ start() {  # name output command...
     while ((side_by_side > 0 && ${#side_pid[@]} >= side_by_side)); do
         finish_any || true
     done
-    # (In the background, not in a list: errexit holds in what it runs,
-    # which starts with none of this shell's to wait for.)
-    { side_pid=() side_status=(); "${@:3}"; } >"$2" 2>&1 &
+    # In the background, not in a list: errexit holds in what it runs,
+    # which starts with none of this shell's to wait for. Its exit status
+    # goes to OUTPUT.status as it ends: what wait keeps of a child that
+    # ended long ago is lost once another child has its number.
+    rm -f "$2.status"
+    {
+        # shellcheck disable=SC2064 # (the file's name now)
+        trap "echo \"\$?\" >$(printf '%q' "$2.status")" EXIT
+        side_pid=() side_said=() side_status=()
+        "${@:3}"
+    } >"$2" 2>&1 &
     side_pid[$1]=$!
+    side_said[$1]=$2.status
     unset 'side_status[$1]'
 }
+# (A job that has said its status has ended, and its number may be
+# another's already: wait is given the numbers of those that have not,
+# which are theirs while they run. One killed outright says nothing: what
+# wait says of it then stands.)
 finish_any() {
-    local pid="" name status=0
+    local name pid running
     ((${#side_pid[@]})) || { echo "finish_any: nothing runs" >&2; return 127; }
-    wait -n -p pid "${side_pid[@]}" || status=$?
-    for name in "${!side_pid[@]}"; do
-        if [[ ${side_pid[$name]} == "$pid" ]]; then
-            side_status[$name]=$status
-            unset 'side_pid[$name]'
-            finished=$name
-            return "$status"
+    while :; do
+        running=()
+        for name in "${!side_pid[@]}"; do
+            if [[ -f ${side_said[$name]} ]]; then
+                finished=$name
+                finish "$name"
+                return
+            fi
+            running+=("${side_pid[$name]}")
+        done
+        pid=""
+        wait -n -p pid "${running[@]}" 2>/dev/null || true
+        if [[ -z $pid ]]; then
+            # (Wait knows none of them any more: each has ended.)
+            for name in "${!side_pid[@]}"; do
+                [[ -f ${side_said[$name]} ]] || echo 137 >"${side_said[$name]}"
+            done
         fi
     done
-    echo "finish_any: wait gave $pid, which is none of ${side_pid[*]}" >&2
-    return 127
 }
 finish() {  # name
-    local status=0
+    local status=137
     if [[ -n ${side_pid[$1]-} ]]; then
-        wait "${side_pid[$1]}" || status=$?
+        [[ -f ${side_said[$1]} ]] || wait "${side_pid[$1]}" 2>/dev/null || status=$?
+        [[ ! -f ${side_said[$1]} ]] || status=$(<"${side_said[$1]}")
         side_status[$1]=$status
         unset 'side_pid[$1]'
     fi

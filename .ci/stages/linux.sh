@@ -2,7 +2,7 @@
 preset=${stage#linux-}
 triplet=${architecture[$preset/triplet]}
 about="Linux $preset: cross-built, every test under QEMU, the tarball"
-cores=3
+cores=2
 packages=(cmake make git groff-base file libgtest-dev googletest qemu-user strace "g++-$triplet")
 products=("build/$preset/rechner-*-linux-${architecture[$preset/tarball]}.tar.gz"{,.commit})
 

@@ -1,5 +1,5 @@
 about="what the release compares its products with before it signs them, made as release.yml's jobs key, rebuild and rebuild-keyring make it (.ci/jobs/here.py): every product built once more from the commit (packaging/rebuild.sh: the tarballs, zips and site, the Debian packages of every architecture in chroots of its own); beside it, a rehearsal's throwaway keys, in a minimal Debian 12 system, and with them the keyring package; and for each later job of the release a minimal Debian 12 system with what its steps install"
-cores=6  # (the presets a few at a time, eight Debian builds at once, the job's systems)
+cores=4  # (the presets a few at a time, eight Debian builds at once that mostly wait, the jobs' systems)
 seconds=240  # (the release waits for it as for debian)
 # What the jobs rebuild and rebuild-keyring declare, and what runs the jobs
 # here.
