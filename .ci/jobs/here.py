@@ -65,6 +65,8 @@ usage: here.py --state FOLDER [OPTION...] WORKFLOW JOB
 """
 
 import argparse
+import contextlib
+import fcntl
 import fnmatch
 import glob
 import json
@@ -103,8 +105,16 @@ class State:
         for part in ("jobs", "artifacts", "logs", "systems"):
             os.makedirs(os.path.join(self.folder, part), exist_ok=True)
         self.run_file = os.path.join(self.folder, "run.json")
-        if not os.path.exists(self.run_file):
-            self.save_run({"run_id": int(time.time()), "attempt": 1, "next_artifact": 1001})
+        with self.locked():
+            if not os.path.exists(self.run_file):
+                write_json(self.run_file, {"run_id": int(time.time()), "attempt": 1, "next_artifact": 1001})
+
+    @contextlib.contextmanager
+    def locked(self):
+        """The run's file to itself: jobs of one run may run side by side."""
+        with open(os.path.join(self.folder, "run.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            yield
 
     def run(self):
         with open(self.run_file) as file:
@@ -135,11 +145,13 @@ class State:
     def artifact(self, artifact_id):
         return os.path.join(self.folder, "artifacts", str(artifact_id))
 
-    def new_id(self):
-        run = self.run()
-        artifact_id = run["next_artifact"]
-        run["next_artifact"] += 1
-        self.save_run(run)
+    def new_id(self, count=1):
+        """An artifact id of the run's own (the first of count of them)."""
+        with self.locked():
+            run = self.run()
+            artifact_id = run["next_artifact"]
+            run["next_artifact"] += count
+            self.save_run(run)
         return artifact_id
 
     def remove_artifact(self, artifact_id):
@@ -163,9 +175,9 @@ class State:
 
 def write_json(path, value):
     """A state file, written anew (never through a link that another state shares)."""
-    with open(path + ".new", "w") as file:
+    with open(f"{path}.{os.getpid()}.new", "w") as file:
         json.dump(value, file, indent=1)
-    os.replace(path + ".new", path)
+    os.replace(f"{path}.{os.getpid()}.new", path)
 
 
 def copy_files(source, target, hidden=True):
@@ -341,8 +353,11 @@ class Runner:
             here = os.path.dirname(os.path.abspath(__file__))
             for name in ("here.py", "workflow.py"):
                 shutil.copy(os.path.join(here, name), exchange)
+            # (The ids that the job in the system may give its artifacts, its
+            # own: jobs of the run may run side by side.)
             with open(os.path.join(exchange, "settings.json"), "w") as file:
-                json.dump({**vars(self.settings), "timeout": timeout, "resume": resume}, file)
+                json.dump({**vars(self.settings), "timeout": timeout, "resume": resume,
+                           "first_id": self.state.new_id(100)}, file)
             if resume:
                 start = own
             else:
@@ -393,9 +408,6 @@ class Runner:
             shutil.copytree(os.path.join(out, "artifacts", str(entry["id"])), self.state.artifact(entry["id"]), symlinks=True)
             with open(self.state.artifact(entry["id"]) + ".name", "w") as file:
                 file.write(entry["name"] + "\n")
-        run = self.state.run()
-        run["next_artifact"] = max(run["next_artifact"], done["next_artifact"])
-        self.state.save_run(run)
         return done["result"], done["outputs"]
 
     # The steps (self.root: the system's folder, or None on this machine).
@@ -673,7 +685,7 @@ def in_system(root, exchange):
     runner.commit_tar = os.path.join(exchange, "commit.tar")
     runner.exchange_out = out
     runner.summary = os.path.join(out, "summary.md")
-    runner.next_artifact = runner.state.run()["next_artifact"]
+    runner.next_artifact = saved["first_id"]
     runner.made, runner.removed = [], []
     if settings.path:
         shutil.copytree(settings.path, runner.inside(STAND_INS), dirs_exist_ok=True)
@@ -694,7 +706,7 @@ def in_system(root, exchange):
         for deb in glob.glob(runner.inside("/var/cache/apt/archives/*.deb")) + glob.glob(runner.inside("/var/cache/apt/*.bin")):
             os.remove(deb)
     with open(os.path.join(out, "job.json"), "w") as file:
-        json.dump({"result": result, "outputs": outputs, "next_artifact": runner.next_artifact,
+        json.dump({"result": result, "outputs": outputs,
                    "artifacts": [{"id": entry["id"], "name": entry["name"]} for entry in runner.made],
                    "removed": runner.removed}, file)
     return 0
