@@ -144,20 +144,20 @@ start() {  # name output command...
 # which are theirs while they run. One killed outright says nothing: what
 # wait says of it then stands.)
 finish_any() {
-    local name pid running
+    local name pid unsaid
     ((${#side_pid[@]})) || { echo "finish_any: nothing runs" >&2; return 127; }
     while :; do
-        running=()
+        unsaid=()
         for name in "${!side_pid[@]}"; do
             if [[ -f ${side_said[$name]} ]]; then
                 finished=$name
                 finish "$name"
                 return
             fi
-            running+=("${side_pid[$name]}")
+            unsaid+=("${side_pid[$name]}")
         done
         pid=""
-        wait -n -p pid "${running[@]}" 2>/dev/null || true
+        wait -n -p pid "${unsaid[@]}" 2>/dev/null || true
         if [[ -z $pid ]]; then
             # (Wait knows none of them any more: each has ended.)
             for name in "${!side_pid[@]}"; do

@@ -17,6 +17,7 @@ trap 'rm -rf "$work"' EXIT
 [[ $(id -u) == 0 ]] || { echo "lib_test.sh: runs as root (a PID namespace of its own)"; exit 1; }
 
 # case @@ the script (lib.sh sourced, errexit on, in the folder "$1") @@ what it must print
+# shellcheck disable=SC2016 # (the scripts' own expansions)
 cases=(
     'errexit @@ half() { false; echo "went on"; }; start half "$1/half" half; finish half && echo passed || echo "failed: $?"; cat "$1/half" @@ failed: 1'
     'number-taken @@ start quick "$1/quick" true; sleep 0.5; n=${side_pid[quick]}; echo $((n - 1)) >/proc/sys/kernel/ns_last_pid; sleep 30 & [[ $! == "$n" ]] || echo "no number $n"; finish quick && echo passed || echo "failed: $?"; kill $! @@ passed'
