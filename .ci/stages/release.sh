@@ -1,5 +1,5 @@
 about="the release as release.yml makes it (.ci/jobs/here.py), each job in a minimal Debian 12 system that holds what it installs: make (unsigned, without a secret), sign (each product compared with the rebuild's, then signed by two throwaway keys); the rehearsal's check: five releases on top of each other, through a key change, a leaked signing subkey and a leaked primary key, served over HTTP and fetched and installed as users do (apt in throwaway Debian 12 and 13 systems, piuparts, the downloads, the site), tampered trees and an older tag's re-run refused; attest; draft against a stand-in for the code host (a new draft, an earlier attempt's, a published release refused); publish, once a server of its own serves this tree over HTTPS and not an earlier attempt's"
-cores=3 shares=(port-8642 mounts)  # (the servers of its checks: 127.0.0.1:8642 to 8649; piuparts' chroots mounted under its scratch folder)
+cores=3 shares=(port-8642 mounts-piuparts)  # (the servers of its checks: 127.0.0.1:8642 to 8649; piuparts' chroots mounted under its scratch folder)
 # What the job check declares (.ci/jobs/release/check.sh installs these),
 # and what runs the jobs here.
 packages=(git dpkg-dev debhelper apt-utils xz-utils gpg gpg-agent gpgv reprepro mmdebstrap uidmap piuparts lintian arch-test zstd

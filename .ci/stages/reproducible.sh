@@ -1,5 +1,5 @@
 about="every product that the stages built compared with the rebuild's (the tarballs, zips and site, the Debian source package and every architecture's package); and the tarballs and zips built once more by reprotest (in another folder, by another user, with another umask, time zone, locale and more) and compared with the stages'"
-cores=3 shares=(mounts)  # (reprotest's namespaces, mounted under its scratch folder while it runs)
+cores=3 shares=(mounts-reprotest)  # (reprotest's namespaces, mounted under its scratch folder while it runs)
 packages=(git reprotest faketime locales-all sudo dpkg-dev debhelper cmake make g++ groff-base file
     g++-mingw-w64-x86-64-posix wixl msitools icoutils librsvg2-bin zip
     clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32 binaryen nodejs)
