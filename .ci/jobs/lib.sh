@@ -109,6 +109,19 @@ release_address() {
     fi
 }
 
+# The step keys: a rehearsal's keys, the public parts that the job key
+# gives out (PUBLIC_KEYS, SIGNING_KEYS), for what builds the keyring
+# package (make.sh, keyring_package.sh), in GnuPG's home for the steps
+# after it. A release (a tag) adds no key to it.
+step_keys() {
+    releasing && return
+    local home=$RUNNER_TEMP/gnupg
+    mkdir -m 700 "$home"
+    gpg --homedir "$home" --batch --quiet --import <<<"$PUBLIC_KEYS"
+    environment GNUPGHOME "$home"
+    environment RECHNER_SIGNING_KEY "$SIGNING_KEYS"
+}
+
 # The step forget: the job's keys (a GnuPG home in RUNNER_TEMP/gnupg) and
 # any secret key that it downloaded (ARTIFACTS/rehearsal-key) removed,
 # gpg's agent ended (after a failure too: the workflow runs it always).

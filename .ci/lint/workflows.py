@@ -48,7 +48,7 @@ PINNED_IMAGE = re.compile(r"^[a-z0-9./_-]+(:[A-Za-z0-9._-]+)?@sha256:[0-9a-f]{64
 JOB_SCRIPT_CALL = re.compile(r"^bash \.ci/jobs/(?P<workflow>[a-z0-9-]+)/(?P<script>[a-z0-9-]+)\.sh (?P<step>[a-z0-9-]+)$")
 OUTPUT_REFERENCE = re.compile(r"^\$\{\{ *(?:needs\.(?P<job>[A-Za-z0-9_-]+)|steps\.(?P<step>[A-Za-z0-9_-]+))"
                               r"\.outputs\.(?P<output>[A-Za-z0-9_-]+) *\}\}$")
-LIBRARY_STEPS = {"install", "forget", "packages"}
+LIBRARY_STEPS = {"install", "keys", "forget", "packages"}
 
 
 class Findings:

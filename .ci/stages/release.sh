@@ -166,13 +166,16 @@ publishes() {
         gpgconf --homedir "$GNUPGHOME" --kill all
     )
     cmp -s "$tree/apt/dists/stable/InRelease" "$earlier/apt/dists/stable/InRelease" && { echo "the earlier tree is this one"; return 1; }
-    # (Each server ends when its standard input does: when this stage ends.)
+    # (Each server ends when its standard input does, a pipe that this
+    # shell holds open: when it ends, however it ends.)
     local servers=() port
     for port in 8645 8646; do
-        sleep infinity | RECHNER_SERVE_TLS=$tls/key.pem,$tls/certificate.pem \
+        mkfifo "$scratch/server-$port.input"
+        RECHNER_SERVE_TLS=$tls/key.pem,$tls/certificate.pem \
             node packaging/release/serve.mjs "$port" /rechner/ "$([[ $port == 8645 ]] && echo this="$tree" || echo earlier="$earlier")" \
-            >"$scratch/server-$port.log" 2>&1 &
+            <"$scratch/server-$port.input" >"$scratch/server-$port.log" 2>&1 &
         servers+=($!)
+        exec {input}>"$scratch/server-$port.input"
     done
     for port in 8645 8646; do
         # shellcheck disable=SC2016 # (that shell's $1)

@@ -331,20 +331,14 @@ check_apt() {
 check_piuparts() {
     local started=$SECONDS architecture status
     serve older
-    for architecture in "${piuparts_architectures[@]}"; do
-        echo "=== piuparts: $architecture, install, upgrade from $older, purge"
-        start "$architecture" "$work/piuparts-$architecture.out" piuparts_upgrade "$architecture" \
-            "$(deb_of "$public" "$architecture")" "${CHECK_URL}apt/" "$keyring" "$work/piuparts-$architecture.log"
-    done
-    for architecture in "${piuparts_architectures[@]}"; do
-        status=0
-        finish "$architecture" || status=$?
-        echo "--- piuparts: $architecture"
-        cat "$work/piuparts-$architecture.out"
-        ((status == 0)) || fail "piuparts on $architecture"
-    done
+    parts "$work" piuparts_part "${piuparts_architectures[@]}"
     serve original
     echo "piuparts, ${piuparts_architectures[*]}: $((SECONDS - started)) s"
+}
+
+piuparts_part() {  # architecture
+    echo "=== piuparts: $1, install, upgrade from $older, purge"
+    piuparts_upgrade "$1" "$(deb_of "$public" "$1")" "${CHECK_URL}apt/" "$keyring" "$work/piuparts-$1.log"
 }
 
 # The downloads, fetched over HTTP as a user fetches them, and their signature.
@@ -437,17 +431,8 @@ started=$SECONDS
 check_downloads
 timed "the downloads: SHA256SUMS, its signature, every file" "$started"
 started=$SECONDS
-start apt "$work/apt.out" check_apt
-start piuparts "$work/piuparts.out" check_piuparts
-start site "$work/site.out" check_site
-failed=()
-for part in apt piuparts site; do
-    status=0
-    finish "$part" || status=$?
-    cat "$work/$part.out"
-    ((status == 0)) || failed+=("$part")
-done
-((${#failed[@]} == 0)) || fail "the check of ${failed[*]}"
+check_part() { "check_$1"; }
+parts "$work" check_part apt piuparts site
 timed "apt on Debian 12 and 13, piuparts, the site, side by side" "$started"
 
 rm -rf "$TMPDIR"

@@ -635,17 +635,8 @@ timed "every version's downloads" "$started"
 finish piuparts-systems || { cat "$work/piuparts-systems.out"; fail "piuparts' systems could not be made"; }
 started=$SECONDS
 serve second
-start apt "$work/apt.out" series_apt
-start piuparts "$work/piuparts.out" series_piuparts
-start check "$work/check.out" series_check
-failed=()
-for part in apt piuparts check; do
-    status=0
-    finish "$part" || status=$?
-    cat "$work/$part.out"
-    ((status == 0)) || failed+=("$part")
-done
-((${#failed[@]} == 0)) || fail "${failed[*]}"
+series_part() { "series_$1"; }
+parts "$work" series_part apt piuparts check
 timed "apt on Debian 12 and 13, piuparts on the keyring package, check.sh on the second tree, side by side" "$started"
 
 echo "=== times"

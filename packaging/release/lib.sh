@@ -134,6 +134,23 @@ use_lane() {  # system
 # The checks side by side where the cores allow (four or more), else one
 # after the other (start and finish, packaging/lib.sh).
 (($(nproc) >= 4)) || side_by_side=1
+# parts FOLDER FUNCTION NAME...: FUNCTION NAME for each NAME, side by side,
+# its output in FOLDER/NAME.out, shown in order as each ends; fails naming
+# those that failed.
+parts() {  # folder function name...
+    local folder=$1 function=$2 name status failed=()
+    shift 2
+    for name; do
+        start "$name" "$folder/$name.out" "$function" "$name"
+    done
+    for name; do
+        status=0
+        finish "$name" || status=$?
+        cat "$folder/$name.out"
+        ((status == 0)) || failed+=("$name")
+    done
+    ((${#failed[@]} == 0)) || fail "$function: ${failed[*]}"
+}
 
 # Runs SCRIPT (in_throwaway_system) in a throwaway Debian 12 and a Debian
 # 13 system, side by side where the cores allow, each in a lane of the
@@ -143,18 +160,13 @@ system_in_lane() {  # lane release script
     in_throwaway_system "$2" "$3"
 }
 systems_side_by_side() {  # script log-folder
-    local release lane=$CHECK_PORT status
-    for release in bookworm trixie; do
-        lane=$((lane + 1))
-        start "$release" "$2/apt-$release.log" system_in_lane "$lane" "$release" "$1"
-    done
-    for release in bookworm trixie; do
-        status=0
-        finish "$release" || status=$?
-        echo "--- apt: a throwaway Debian system ($release)"
-        cat "$2/apt-$release.log"
-        ((status == 0)) || fail "apt on Debian $release"
-    done
+    system_script=$1 parts "$2" system_part bookworm trixie
+}
+system_part() {  # release
+    local lane=$((CHECK_PORT + 1))
+    [[ $1 == bookworm ]] || lane=$((CHECK_PORT + 2))
+    echo "--- apt: a throwaway Debian system ($1)"
+    system_in_lane "$lane" "$1" "$system_script"
 }
 
 # Runs `bash SCRIPT --in-system FOLDER` as the root of a throwaway Debian

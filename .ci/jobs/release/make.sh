@@ -47,17 +47,6 @@ step_address() {
     environment RECHNER_PUBLIC_URL "$url"
 }
 
-# A rehearsal's keys, the public parts that the job key made: make.sh puts
-# them into the keyring package.
-step_keys() {
-    releasing && return
-    local home=$RUNNER_TEMP/gnupg
-    mkdir -m 700 "$home"
-    gpg --homedir "$home" --batch --quiet --import <<<"$PUBLIC_KEYS"
-    environment GNUPGHOME "$home"
-    environment RECHNER_SIGNING_KEY "$SIGNING_KEYS"
-}
-
 # make.sh refuses a tag that is not the version, an address that is not
 # debian/control's Homepage, a key of debian/keys/ that README.md does not
 # name, and a previous tree that does not match its own signed SHA256SUMS

@@ -9,16 +9,6 @@ packages=(git ca-certificates dpkg-dev debhelper gpg gpg-agent)
 # shellcheck source=../lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
-# A rehearsal's keys, whose public parts the keyring package holds.
-step_keys() {
-    releasing && return
-    local home=$RUNNER_TEMP/gnupg
-    mkdir -m 700 "$home"
-    gpg --homedir "$home" --batch --quiet --import <<<"$PUBLIC_KEYS"
-    environment GNUPGHOME "$home"
-    environment RECHNER_SIGNING_KEY "$SIGNING_KEYS"
-}
-
 step_build() {
     trust_checkout
     RECHNER_PUBLIC_URL=$(release_address) packaging/rebuild.sh --parts keyring "$RUNNER_TEMP/rebuilt"
