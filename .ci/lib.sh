@@ -148,15 +148,3 @@ end_stage() {  # folder session
     # (Not into a mount left in it: what it shows is not the stage's to remove.)
     rm -rf --one-file-system "$1"
 }
-
-# A throwaway signing key for this stage, in a GnuPG home of its own
-# (GNUPGHOME, RECHNER_SIGNING_KEY), unless RECHNER_SIGNING_KEY names one.
-with_throwaway_key() {
-    [[ -z ${RECHNER_SIGNING_KEY-} ]] || return 0
-    export GNUPGHOME=$scratch/gnupg
-    mkdir -m 700 "$GNUPGHOME"
-    gpg --batch --quiet --passphrase '' --quick-gen-key 'Rechner CI <ci@rechner.invalid>' ed25519 sign never
-    RECHNER_SIGNING_KEY=$(gpg --batch --with-colons --list-secret-keys | sed -n 's/^fpr:*\([0-9A-F]*\):$/\1/p' | head -n 1)
-    export RECHNER_SIGNING_KEY
-    trap 'gpgconf --kill gpg-agent' EXIT
-}

@@ -270,8 +270,8 @@ class Runner:
         inputs = {}
         on = self.workflow.get("on")
         dispatch = (on.get("workflow_dispatch") or {}) if isinstance(on, dict) else {}
-        for name, spec in (dispatch.get("inputs") or {}).items():
-            inputs[name] = (spec or {}).get("default", "")
+        for name, declared in (dispatch.get("inputs") or {}).items():
+            inputs[name] = (declared or {}).get("default", "")
         for pair in settings.input:
             name, value = pair.split("=", 1)
             inputs[name] = value
@@ -640,17 +640,14 @@ class Runner:
         return {"artifact-id": str(artifact_id)}
 
     def upload_pages(self, given):
+        # (As the action does: the folder as artifact.tar in the runner's
+        # temporary folder, uploaded.)
         source = self.inside(self.path_of(given.get("path"), self.workspace))
-        folder = tempfile.mkdtemp(prefix="rechner-pages-", dir=os.path.dirname(self.exchange_out) if self.root else None)
-        with tarfile.open(os.path.join(folder, "artifact.tar"), "w") as archive:
+        tar = os.path.join(self.temp, "artifact.tar")
+        with tarfile.open(self.inside(tar), "w") as archive:
             archive.add(source, arcname=".")
-        saved, self.root = self.root, None
-        try:
-            outputs = self.upload({"path": os.path.join(folder, "artifact.tar"), "if-no-files-found": "error"},
-                                  name=given.get("name") or "github-pages")
-        finally:
-            self.root = saved
-            shutil.rmtree(folder)
+        outputs = self.upload({"path": tar, "if-no-files-found": "error"}, name=given.get("name") or "github-pages")
+        os.remove(self.inside(tar))
         return {"artifact_id": outputs.get("artifact-id", "")}
 
     def deploy_pages(self, given):

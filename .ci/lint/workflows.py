@@ -153,9 +153,9 @@ def check_job(findings, where, name, stem, job_name, job, jobs, root, images, sh
             images[where] = image
     elif runs:
         findings.add(where, "runs steps of its own outside a container: on the runner's Ubuntu, which nothing here runs")
-    for service, spec in (job.get("services") or {}).items():
-        if not PINNED_IMAGE.match(str(image_of(spec) or "")):
-            findings.add(where, f"runs the service {service} from {image_of(spec)!r}, not an image pinned by its digest")
+    for service, declared in (job.get("services") or {}).items():
+        if not PINNED_IMAGE.match(str(image_of(declared) or "")):
+            findings.add(where, f"runs the service {service} from {image_of(declared)!r}, not an image pinned by its digest")
     if image is not None and runs:
         first = [step.get("uses", "").split("@")[0] or ("install" if step.get("id") == "install" else "run")
                  for step in steps[:3]]

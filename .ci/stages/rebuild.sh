@@ -19,17 +19,16 @@ run_stage() {
         .github/workflows/release.yml rebuild
     here .github/workflows/release.yml key
     for job in make sign attest draft publish; do
-        start "$job" "$scratch/system-$job.log" here --system-only .github/workflows/release.yml "$job"
+        start "$job" "$scratch/$job.log" here --system-only .github/workflows/release.yml "$job"
     done
     here --on-this-machine --env ARTIFACTS="$scratch/artifacts" .github/workflows/release.yml rebuild-keyring
     for job in rebuild make sign attest draft publish; do
-        finish "$job" || { cat "$scratch/$job.log" "$scratch/system-$job.log" 2>/dev/null; echo "$job failed"; return 1; }
-        tail -n 1 "$scratch/system-$job.log" 2>/dev/null || cat "$scratch/$job.log"
+        finish "$job" || { cat "$scratch/$job.log"; echo "$job failed"; return 1; }
+        tail -n 1 "$scratch/$job.log"
     done
+    # (The jobs' results, the rebuild's checksums among them, and the
+    # systems.)
     rm -rf build/rebuild
     mkdir -p build/rebuild
     cp -a "$state" build/rebuild/run
-    python3 -c 'import json, sys; [print(json.load(open(f))["outputs"]["sums"]) for f in sys.argv[1:]]' \
-        "$state/jobs/rebuild.json" "$state/jobs/rebuild-keyring.json" >build/rebuild/SHA256SUMS
-    echo "$(wc -l <build/rebuild/SHA256SUMS) products rebuilt: build/rebuild/SHA256SUMS"
 }
