@@ -1,4 +1,4 @@
-about="the release as release.yml makes it (.ci/jobs/here.py), each job in a minimal Debian 12 system that holds what it installs: make (unsigned, without a secret), sign (each product compared with the rebuild's, then signed by two throwaway keys); the rehearsal's check: five releases on top of each other, through a key change, a leaked signing subkey and a leaked primary key, served over HTTP and fetched and installed as users do (apt in throwaway Debian 12 and 13 systems, piuparts, the downloads, the site), tampered trees and an older tag's re-run refused; attest; draft against a stand-in for the code host (a new draft, an earlier attempt's, a published release refused); publish, once a server of its own serves this tree over HTTPS and not an earlier attempt's"
+about="the release as release.yml makes it (.ci/jobs/here.py), each job in a minimal Debian 12 system that holds what it installs: ci.yml's jobs stages and products, which give out the first stages' artifacts; make (unsigned, without a secret), sign (each product compared with the rebuild's, then signed by two throwaway keys); the rehearsal's check: five releases on top of each other, through a key change, a leaked signing subkey and a leaked primary key, served over HTTP and fetched and installed as users do (apt in throwaway Debian 12 and 13 systems, piuparts, the downloads, the site), tampered trees and an older tag's re-run refused; attest; draft against a stand-in for the code host (a new draft, an earlier attempt's, a published release refused); publish, once a server of its own serves this tree over HTTPS and not an earlier attempt's"
 cores=3 shares=(port-8642 mounts-piuparts)  # (the servers of its checks: 127.0.0.1:8642 to 8649; piuparts' chroots mounted under its scratch folder)
 # What the job check declares (.ci/jobs/release/check.sh installs these),
 # and what runs the jobs here.
@@ -28,19 +28,30 @@ run_stage() {
     source packaging/lib.sh
     state=$scratch/run
     cp -a build/rebuild/run "$state"
-    local stage records=() pairs=()
-    # CI, as ci.yml hands it on: each stage's products that the release
-    # takes (those that this stage needs), packed by its job's step keep,
-    # as an artifact of its own.
+    local stage index=0 first records=() slots=()
+    # CI, as ci.yml hands it on: its job stages, here; the legs of its job
+    # first stood in for, each stage's products packed by the leg's step
+    # keep as an artifact of its own (a stage that this run did not run
+    # leaves an empty one, which nothing here takes), its id the output of
+    # the leg's index; its job products, here, which gives them out.
+    here .github/workflows/ci.yml stages
+    read -r -a first < <(job_of "$state" stages matrix | python3 -c 'import json, sys; print(" ".join(json.load(sys.stdin)["first"]))')
     mkdir "$scratch/products"
-    for stage in "${needs[@]}"; do
-        STAGE=$stage bash .ci/jobs/ci/stage.sh keep
-        mv "products-$stage.tar" "$scratch/products/"
+    for stage in "${first[@]}"; do
+        if [[ -f build/ci/$stage.passed ]]; then
+            STAGE=$stage bash .ci/jobs/ci/stage.sh keep
+            mv "products-$stage.tar" "$scratch/products/"
+        else
+            tar -cf "$scratch/products/products-$stage.tar" --files-from /dev/null
+        fi
         records+=(--artifact "products-$stage=$scratch/products/products-$stage.tar")
-        pairs+=("$stage={id:products-$stage}")
+        slots+=(--output "p$index={id:products-$stage}")
+        index=$((index + 1))
     done
-    here --record ci "${records[@]}" --output "products=${pairs[*]}"
+    here --record first "${records[@]}" "${slots[@]}"
     rm -rf "$scratch/products"
+    here .github/workflows/ci.yml products
+    here --record ci --output "products=$(job_of "$state" products map)"
 
     here "$release_workflow" make
     here "$release_workflow" sign
