@@ -429,7 +429,14 @@ class Runner:
         extra = dict(pair.split("=", 1) for pair in self.settings.env)
         job_env = {**(self.workflow.get("env") or {}), **extra}
         for key, value in (self.job.get("env") or {}).items():
-            job_env[key] = workflow.text_of(workflow.substitute(value, self.contexts({}, job_env)))
+            try:
+                job_env[key] = workflow.text_of(workflow.substitute(value, self.contexts({}, job_env)))
+            except (workflow.ExpressionError, ValueError):
+                # (A system is made before the jobs it needs have run: its
+                # steps up to install read none of what they give out.)
+                if not self.settings.system_only:
+                    raise
+                job_env[key] = ""
         job_env.update(extra)
         all_steps = self.job.get("steps") or []
         install = next((index for index, step in enumerate(all_steps) if step.get("id") == "install"), None)
