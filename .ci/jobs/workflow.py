@@ -149,30 +149,21 @@ class _Parser:
         return token
 
     def parse(self):
-        tree = self.disjunction()
+        tree = self.binary()
         if self.peek()[0] != "end":
             raise ExpressionError(f"{self.peek()[1]!r} is left over in {self.text!r}")
         return tree
 
-    def disjunction(self):
-        tree = self.conjunction()
-        while self.peek()[1] == "||":
-            self.take()
-            tree = Expression("binary", "||", tree, self.conjunction())
-        return tree
+    # The binary operators, loosest first: each level's operands are the next's.
+    LEVELS = (("||",), ("&&",), ("==", "!=", "<", "<=", ">", ">="))
 
-    def conjunction(self):
-        tree = self.comparison()
-        while self.peek()[1] == "&&":
-            self.take()
-            tree = Expression("binary", "&&", tree, self.comparison())
-        return tree
-
-    def comparison(self):
-        tree = self.unary()
-        while self.peek()[1] in ("==", "!=", "<", "<=", ">", ">="):
+    def binary(self, level=0):
+        if level == len(self.LEVELS):
+            return self.unary()
+        tree = self.binary(level + 1)
+        while self.peek()[1] in self.LEVELS[level]:
             operator = self.take()[1]
-            tree = Expression("binary", operator, tree, self.unary())
+            tree = Expression("binary", operator, tree, self.binary(level + 1))
         return tree
 
     def unary(self):
@@ -189,7 +180,7 @@ class _Parser:
         if kind == "string":
             return Expression("literal", value[1:-1].replace("''", "'"))
         if kind == "operator" and value == "(":
-            tree = self.disjunction()
+            tree = self.binary()
             self.take(")")
             return tree
         if kind == "name":
@@ -204,7 +195,7 @@ class _Parser:
                 self.take("(")
                 arguments = []
                 while self.peek()[1] != ")":
-                    arguments.append(self.disjunction())
+                    arguments.append(self.binary())
                     if self.peek()[1] == ",":
                         self.take()
                 self.take(")")
@@ -220,7 +211,7 @@ class _Parser:
                     raise ExpressionError(f"a property name, not {value!r}, in {self.text!r}")
                 tree = Expression("property", tree, value)
             else:
-                key = self.disjunction()
+                key = self.binary()
                 self.take("]")
                 tree = Expression("index", tree, key)
         return tree
